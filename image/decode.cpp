@@ -1,5 +1,6 @@
 #include "image/decode.h"
 
+#include "image/plausibility.h"
 #include "image/truncation.h"
 #include "platform/files.h"
 #include "platform/imagelib.h"
@@ -31,6 +32,8 @@ bool DecodeImageFile(int slot, const QString &path, int depth) {
     return false; // a folder, a device or a FIFO is never opened, so nothing can block
   if (!FileAtPathLooksComplete(path))
     return false; // the readers would fill in what is missing without a word
+  if (!FileAtPathCanHoldItsPicture(path))
+    return false; // a header that lies about the size: the readers would make up the rest
   QImageReader reader(path);
   reader.setAutoTransform(false); // pixels as stored, no EXIF rotation
   const QSize announced = reader.size();
@@ -49,7 +52,8 @@ bool DecodeImageFile(int slot, const QString &path, int depth) {
   picture = WithoutAlpha(std::move(picture));
   if (depth == 32)
     picture.convertTo(QImage::Format_RGBA8888); // opaque: alpha 255 everywhere
-  if (picture.isNull())
+  // A conversion that cannot allocate its result leaves a null picture.
+  if (picture.isNull() || picture.format() != (depth == 32 ? QImage::Format_RGBA8888 : QImage::Format_RGB888))
     return false;
   AdoptImage(slot, std::move(picture));
   return true;

@@ -13,6 +13,6 @@
 // their readers, which fail on a short file themselves.
 bool FileLooksComplete(QByteArrayView bytes);
 
-// The same for the regular file at path, read without copying it into memory.
+// The same for the regular file at path, read in chunks of bounded size.
 // False when the file cannot be read.
 bool FileAtPathLooksComplete(const QString &path);

@@ -11,6 +11,7 @@
 #include <QByteArray>
 #include <QImage>
 #include <QImageWriter>
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 #include <zlib.h>
@@ -30,10 +31,8 @@ inline void AppendBe32(QByteArray &bytes, uint32_t value) {
     bytes.append(char((value >> shift) & 0xFF));
 }
 
-// A GIF of one or more frames of palette indices 0..3, screen and frames width x height.
-// The coded data sends a clear code before every pixel, so every code stays 3 bits wide.
-// With codedBytes >= 0 the first frame's data is cut to that many bytes and nothing follows.
-inline QByteArray GifBytes(int width, int height, const std::vector<std::vector<int>> &frames, int codedBytes = -1) {
+// The signature and logical screen of a GIF, width x height, with a table of 4 colours.
+inline QByteArray GifHead(int width, int height) {
   QByteArray gif("GIF89a");
   AppendLe16(gif, uint32_t(width));
   AppendLe16(gif, uint32_t(height));
@@ -45,44 +44,117 @@ inline QByteArray GifBytes(int width, int height, const std::vector<std::vector<
                         "\x00\xFF\x00"
                         "\xFA\xC8\x0A",
                         12));
-  for (const std::vector<int> &indices : frames) {
-    gif.append(QByteArray("\x21\xF9\x04\x00\x0A\x00\x00\x00", 8)); // frame delay, nothing transparent
-    gif.append(char(0x2C));
-    AppendLe16(gif, 0);
-    AppendLe16(gif, 0);
-    AppendLe16(gif, uint32_t(width));
-    AppendLe16(gif, uint32_t(height));
-    gif.append(char(0));
-    gif.append(char(2)); // smallest code size
-    QByteArray data;
-    uint32_t bits = 0;
-    int bitCount = 0;
-    const auto put = [&](int code) {
-      bits |= uint32_t(code) << bitCount;
-      for (bitCount += 3; bitCount >= 8; bitCount -= 8, bits >>= 8)
-        data.append(char(bits & 0xFF));
-    };
-    for (int index : indices) {
-      put(4); // clear
-      put(index);
-    }
-    put(5); // end of information
-    if (bitCount > 0)
+  return gif;
+}
+
+// Appends a frame of width x height at (0, 0) whose LZW data (smallest code size 2) is data,
+// in sub-blocks of 255 bytes. With cut, only the first sub-block is written and nothing follows.
+inline void AppendGifFrame(QByteArray &gif, int width, int height, const QByteArray &data, bool cut = false) {
+  gif.append(QByteArray("\x21\xF9\x04\x00\x0A\x00\x00\x00", 8)); // frame delay, nothing transparent
+  gif.append(char(0x2C));
+  AppendLe16(gif, 0);
+  AppendLe16(gif, 0);
+  AppendLe16(gif, uint32_t(width));
+  AppendLe16(gif, uint32_t(height));
+  gif.append(char(0));
+  gif.append(char(2)); // smallest code size
+  for (qsizetype at = 0; at < data.size() || (cut && at == 0); at += 255) {
+    const QByteArray block = data.mid(at, 255);
+    gif.append(char(block.size()));
+    gif.append(block);
+    if (cut)
+      return;
+  }
+  gif.append(char(0));
+}
+
+// Packs codes of the given widths, least significant bit first, as GIF's LZW data is.
+class GifCodeWriter {
+public:
+  void Put(int code, int width) {
+    bits |= uint64_t(code) << count;
+    for (count += width; count >= 8; count -= 8, bits >>= 8)
       data.append(char(bits & 0xFF));
+  }
+  QByteArray Finish() {
+    if (count > 0)
+      data.append(char(bits & 0xFF));
+    count = 0;
+    return data;
+  }
+
+private:
+  QByteArray data;
+  uint64_t bits = 0;
+  int count = 0;
+};
+
+// A GIF of one or more frames of palette indices 0..3, screen and frames width x height.
+// The coded data sends a clear code before every pixel, so every code stays 3 bits wide.
+// With codedBytes >= 0 the first frame's data is cut to that many bytes and nothing follows.
+inline QByteArray GifBytes(int width, int height, const std::vector<std::vector<int>> &frames, int codedBytes = -1) {
+  QByteArray gif = GifHead(width, height);
+  for (const std::vector<int> &indices : frames) {
+    GifCodeWriter codes;
+    for (int index : indices) {
+      codes.Put(4, 3); // clear
+      codes.Put(index, 3);
+    }
+    codes.Put(5, 3); // end of information
+    QByteArray data = codes.Finish();
     if (codedBytes >= 0) {
-      data.truncate(codedBytes);
-      gif.append(char(data.size()));
-      gif.append(data);
+      AppendGifFrame(gif, width, height, data.left(codedBytes), true);
       return gif;
     }
-    for (qsizetype at = 0; at < data.size(); at += 255) {
-      const QByteArray block = data.mid(at, 255);
-      gif.append(char(block.size()));
-      gif.append(block);
-    }
-    gif.append(char(0));
+    AppendGifFrame(gif, width, height, data);
   }
   gif.append(char(0x3B));
+  return gif;
+}
+
+// LZW data of count pixels of palette index `index`, as tightly packed as LZW allows: every
+// code stands for the longest run the table holds, one pixel longer than the code before,
+// and once the table is full (4096 entries, 12-bit codes) the runs of 4091 pixels go on
+// without a clear code. The widths follow the reader, which makes each entry one code later
+// than the writer does.
+inline QByteArray PlainLzwData(int64_t count, int index) {
+  constexpr int clear = 4, end = 5, firstEntry = 6, tableSize = 4096;
+  GifCodeWriter codes;
+  int width = 3, readerNext = firstEntry, writerNext = firstEntry;
+  int64_t longest = 1; // the longest run the writer's table holds
+  codes.Put(clear, width);
+  for (bool first = true; count > 0; first = false) {
+    const int64_t run = std::min(longest, count);
+    codes.Put(run == 1 ? index : int(firstEntry + run - 2), width); // entry firstEntry + k: a run of k + 2
+    count -= run;
+    if (writerNext < tableSize) { // the writer adds the run and the pixel after it
+      ++writerNext;
+      ++longest;
+    }
+    if (!first && readerNext < tableSize && ++readerNext == (1 << width) && width < 12)
+      ++width;
+  }
+  codes.Put(end, width);
+  return codes.Finish();
+}
+
+// A GIF of one frame of width x height pixels of palette index 1, packed as tightly as LZW allows.
+inline QByteArray PlainGif(int width, int height) {
+  QByteArray gif = GifHead(width, height);
+  AppendGifFrame(gif, width, height, PlainLzwData(int64_t(width) * height, 1));
+  gif.append(char(0x3B));
+  return gif;
+}
+
+// The GIF with the sides of its logical screen, or of its first frame, replaced.
+// GifBytes and PlainGif put the first image descriptor after the screen (13 bytes),
+// the table (12) and a control extension (8).
+inline QByteArray GifWithSides(QByteArray gif, bool screen, int width, int height) {
+  const qsizetype at = screen ? 6 : 13 + 12 + 8 + 5;
+  gif[at] = char(width & 0xFF);
+  gif[at + 1] = char(width >> 8);
+  gif[at + 2] = char(height & 0xFF);
+  gif[at + 3] = char(height >> 8);
   return gif;
 }
 
@@ -91,13 +163,17 @@ inline std::vector<int> LetterIndices() {
   return {1, 1, 1, 1, 0, 0, 1, 0, 0, 0, 0, 2, 1, 1, 1, 0, 0, 0, 1, 0, 0, 0, 3, 0, 1, 0, 0, 0, 0, 2};
 }
 
-// picture encoded by Qt's writer for format ("PNG", "BMP", "JPEG").
-inline QByteArray Encoded(const QImage &picture, const char *format, bool progressive = false) {
+// picture encoded by Qt's writer for format ("PNG", "BMP", "JPEG"); quality -1 is the
+// writer's default, optimised asks for Huffman tables made for the picture.
+inline QByteArray Encoded(const QImage &picture, const char *format, bool progressive = false, int quality = -1,
+                          bool optimised = false) {
   QByteArray bytes;
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
   QImageWriter writer(&buffer, format);
   writer.setProgressiveScanWrite(progressive);
+  writer.setQuality(quality);
+  writer.setOptimizedWrite(optimised);
   writer.write(picture);
   return bytes;
 }

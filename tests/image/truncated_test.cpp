@@ -118,3 +118,33 @@ TEST_F(TruncatedFiles, OpeningACutFileKeepsThePictureAndItsMap) {
     EXPECT_EQ(remapped, 0);
   }
 }
+
+// From disk the file is read in chunks of 64 KiB: a walk that crosses from one chunk into
+// the next, or jumps far ahead, judges exactly as it does on the bytes in memory. The cuts
+// fall around the chunk borders, where a segment, a sub-block or the pixel data crosses them.
+TEST_F(TruncatedFiles, ReadFromDiskInChunksJudgesAsInMemory) {
+  std::vector<int> indices(700 * 500);
+  for (size_t i = 0; i < indices.size(); ++i)
+    indices[i] = int((i * 7 + i / 700) % 4);
+  const std::vector<std::pair<const char *, QByteArray>> files = {
+      {"JPEG", Encoded(PatternPicture(900, 700), "JPEG", false, 100)},
+      {"JPEG, progressive", Encoded(PatternPicture(900, 700), "JPEG", true, 100)},
+      {"GIF", GifBytes(700, 500, {indices})},
+      {"BMP", Encoded(PatternPicture(300, 200), "BMP")},
+  };
+  for (const auto &[name, bytes] : files) {
+    SCOPED_TRACE(name);
+    ASSERT_GT(bytes.size(), 2 * 65536);
+    std::vector<qsizetype> lengths = {bytes.size()};
+    for (qsizetype border = 65536; border < bytes.size(); border += 65536)
+      for (qsizetype offset = -3; offset <= 3; ++offset)
+        lengths.push_back(border + offset);
+    const QString path = TempPath("chunked.pic");
+    for (const qsizetype length : lengths) {
+      const QByteArray part = bytes.left(length);
+      WriteBytes(path, part);
+      EXPECT_EQ(FileAtPathLooksComplete(path), length == bytes.size()) << length;
+      EXPECT_EQ(FileAtPathLooksComplete(path), FileLooksComplete(part)) << length;
+    }
+  }
+}
