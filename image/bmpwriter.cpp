@@ -1,14 +1,17 @@
 #include "image/bmpwriter.h"
 
 #include "platform/imagelib.h"
+#include "platform/progress.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <vector>
 
 namespace {
 
-constexpr int headerBytes = 54; // file header 14 + information header 40
+constexpr int headerBytes = 54;          // file header 14 + information header 40
+constexpr uint64_t batchBytes = 1 << 20; // stored rows handed to the sink at a time, at most (one row at least)
 
 void Put16(std::vector<uint8_t> &out, uint32_t value) {
   out.push_back(uint8_t(value));
@@ -42,15 +45,24 @@ std::vector<uint8_t> Header(uint32_t fileSize, int width, int height, int bitsPe
   return header;
 }
 
-// One picture row in BMP order: blue, green, red (, alpha); the padding stays 0.
-void StoreRow(uint8_t *out, const uint8_t *row, int width, int bytesPerPixel) {
-  for (int x = 0; x < width; ++x, out += bytesPerPixel, row += bytesPerPixel) {
-    out[0] = row[2];
-    out[1] = row[1];
-    out[2] = row[0];
-    if (bytesPerPixel == 4)
-      out[3] = row[3];
+// One picture row in BMP order: blue, green, red (, alpha); the padding is left alone.
+// A loop of its own for each pixel size lets the compiler move many pixels per step.
+template <int bytesPerPixel> void StoreRow(uint8_t *__restrict out, const uint8_t *__restrict row, int width) {
+  const int rowBytes = bytesPerPixel * width;
+  for (int at = 0; at < rowBytes; at += bytesPerPixel) {
+    out[at] = row[at + 2];
+    out[at + 1] = row[at + 1];
+    out[at + 2] = row[at];
+    if constexpr (bytesPerPixel == 4)
+      out[at + 3] = row[at + 3];
   }
+}
+
+// How many stored rows make up one batch: about batchBytes, one at least, and no more
+// than the picture has.
+size_t RowsPerBatch(uint64_t storedRow, int height) {
+  const uint64_t fitting = storedRow > 0 ? batchBytes / storedRow : batchBytes;
+  return size_t(std::min<uint64_t>(std::max<uint64_t>(fitting, 1), uint64_t(height)));
 }
 
 } // namespace
@@ -59,6 +71,8 @@ bool WriteBmp(ByteSink &sink, int slot) {
   if (!ImageExists(slot))
     return false;
   const int width = ImageWidth(slot), height = ImageHeight(slot), bitsPerPixel = ImageDepth(slot);
+  if (bitsPerPixel != 24 && bitsPerPixel != 32)
+    return false;
   const int bytesPerPixel = bitsPerPixel / 8;
   const uint64_t storedRow = (uint64_t(width) * bytesPerPixel + 3) / 4 * 4;
   const uint64_t pixelBytes = storedRow * uint64_t(height);
@@ -70,12 +84,21 @@ bool WriteBmp(ByteSink &sink, int slot) {
   if (header.size() != headerBytes || !sink.Write(header.data(), header.size()))
     return false;
   uint64_t written = header.size();
-  std::vector<uint8_t> stored(storedRow, 0);
+  // Rows are gathered into batches of about batchBytes, so the sink sees few large writes.
+  const size_t rowsPerBatch = RowsPerBatch(storedRow, height);
+  std::vector<uint8_t> batch(rowsPerBatch * storedRow, 0); // the padding stays 0
+  const auto storeRow = bytesPerPixel == 4 ? StoreRow<4> : StoreRow<3>;
+  size_t rowsInBatch = 0;
   for (int y = height - 1; y >= 0; --y) {
-    StoreRow(stored.data(), ImageRowConst(slot, y), width, bytesPerPixel);
-    if (!sink.Write(stored.data(), stored.size()))
-      return false;
-    written += stored.size();
+    storeRow(batch.data() + rowsInBatch * storedRow, ImageRowConst(slot, y), width);
+    if (++rowsInBatch == rowsPerBatch || y == 0) {
+      if (!sink.Write(batch.data(), rowsInBatch * storedRow))
+        return false;
+      written += rowsInBatch * storedRow;
+      rowsInBatch = 0;
+    }
+    if (!AdvanceProgress(height - y))
+      return false; // cancelled
   }
   return written == fileSize;
 }

@@ -6,6 +6,7 @@
 #include "image/decode.h"
 #include "platform/dialogs.h"
 #include "platform/imagelib.h"
+#include "platform/progress.h"
 #include "platform/ui.h"
 #include "tilemap/tilemap.h"
 
@@ -32,7 +33,10 @@ void OpenImage(const QString &path) {
     // Decoded aside first: a file that cannot be read leaves the current picture, its
     // tile map and every flag as they were.
     const int decoded = AllocateImageNumber();
-    if (DecodeImageFile(decoded, chosen, 24)) {
+    ShowBusyCursor(true); // decoding says nothing of how far it has come
+    const bool read = DecodeImageFile(decoded, chosen, 24);
+    ShowBusyCursor(false);
+    if (read) {
       MoveImage(workImage, decoded);
       StartFreshPicture();
     }

@@ -1,6 +1,7 @@
 #include "image/pngwriter.h"
 
 #include "platform/imagelib.h"
+#include "platform/progress.h"
 
 #include <csetjmp>
 #include <png.h>
@@ -33,8 +34,11 @@ bool WriteImage(png_structp png, png_infop info, ByteSink *sink, int slot) {
                ImageDepth(slot) == 32 ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
-  for (int y = 0; y < height; ++y)
+  for (int y = 0; y < height; ++y) {
     png_write_row(png, ImageRowConst(slot, y)); // the image's rows are already R, G, B(, A)
+    if (!AdvanceProgress(y + 1))
+      return false; // cancelled
+  }
   png_write_end(png, nullptr);
   return true;
 }

@@ -8,6 +8,9 @@
 #include "platform/files.h"
 #include "platform/imagelib.h"
 #include "platform/pathtext.h"
+#include "platform/progress.h"
+
+#include <QFileInfo>
 
 namespace {
 
@@ -36,10 +39,12 @@ void SaveImageAs() {
   const QString path = WithFormatExtension(typed, format);
   if (!MayReplace(path))
     return;
-  // A failed write leaves any file that was at path exactly as it was.
+  // A failed or cancelled write leaves any file that was at path exactly as it was.
+  BeginProgress("Saving", "Saving " + QFileInfo(path).fileName() + "…", ImageHeight(workImage), true);
   const bool written = WriteFileSafely(path, [format](ByteSink &sink) {
     return format == SavePng ? WritePng(sink, workImage) : WriteBmp(sink, workImage);
   });
-  if (!written)
+  const bool cancelled = EndProgress();
+  if (!written && !cancelled)
     ReportSaveFailure(path);
 }

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QSaveFile>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 PathKindValue PathKind(const QString &path) {
@@ -22,8 +23,15 @@ bool BufferSink::Write(const void *data, size_t size) {
 }
 
 namespace {
+
+constexpr qint64 writebackStep = 8 << 20; // bytes between two requests to start writing to the disk
+
 // Writes through a QSaveFile and remembers the first short write: QSaveFile::commit
 // alone does not notice a write cut short (by a file-size limit, say).
+//
+// Every writebackStep bytes it asks the system to start putting what was written so far
+// on the disk, without waiting: the disk then works while the writer makes the next bytes,
+// and the sync at commit has less left to wait for. The sync itself stays.
 class SaveFileSink : public ByteSink {
 public:
   explicit SaveFileSink(QSaveFile &file) : file(file) {}
@@ -36,14 +44,26 @@ public:
       else {
         at += written;
         size -= size_t(written);
+        total += written;
       }
     }
+    if (ok && total - startedUpTo >= writebackStep)
+      StartWriteback();
     return ok;
   }
   bool ok = true;
 
 private:
+  void StartWriteback() {
+#ifdef __linux__
+    sync_file_range(file.handle(), startedUpTo, total - startedUpTo, SYNC_FILE_RANGE_WRITE);
+#endif
+    startedUpTo = total; // a refusal only means the sync at commit does all the work
+  }
+
   QSaveFile &file;
+  qint64 total = 0;       // bytes written
+  qint64 startedUpTo = 0; // bytes before this were handed to StartWriteback
 };
 } // namespace
 
@@ -51,7 +71,8 @@ bool WriteFileSafely(const QString &path, const std::function<bool(ByteSink &)> 
   if (PathKind(path) == PathFolder || PathKind(path) == PathOther)
     return false;
   QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly))
+  // Unbuffered: every write goes straight to the file, not first through a copy in Qt's buffer.
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
     return false;
   SaveFileSink sink(file);
   if (!writer(sink) || !sink.ok || !file.flush()) {
@@ -59,5 +80,5 @@ bool WriteFileSafely(const QString &path, const std::function<bool(ByteSink &)> 
     file.commit(); // with writing cancelled, this only removes the temporary file
     return false;
   }
-  return file.commit();
+  return file.commit(); // syncs the file to the disk before it takes the place of path
 }

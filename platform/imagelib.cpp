@@ -27,15 +27,21 @@ static void FillRows(QImage &image, int32_t colour) {
     std::memcpy(image.scanLine(y), first, rowBytes);
 }
 
-bool CreateImage(int slot, int width, int height, int depth, int32_t fillColour) {
+bool CreateUnfilledImage(int slot, int width, int height, int depth) {
   FreeImage(slot);
   if (width < 1 || height < 1 || width > maxImageSide || height > maxImageSide || (depth != 24 && depth != 32))
     return false;
   auto image = std::make_shared<QImage>(width, height, depth == 32 ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
   if (image->isNull())
     return false;
-  FillRows(*image, fillColour);
   images[slot] = std::move(image);
+  return true;
+}
+
+bool CreateImage(int slot, int width, int height, int depth, int32_t fillColour) {
+  if (!CreateUnfilledImage(slot, width, height, depth))
+    return false;
+  FillRows(*Find(slot), fillColour);
   return true;
 }
 

@@ -16,6 +16,10 @@ constexpr int maxImageSide = 32767;
 // False, and the slot left empty, when a side is not 1..maxImageSide or memory runs out.
 bool CreateImage(int slot, int width, int height, int depth, int32_t fillColour);
 
+// The same without filling: every byte is undefined until the caller writes it, which
+// it must do for every pixel. For work that writes the whole result anyway.
+bool CreateUnfilledImage(int slot, int width, int height, int depth);
+
 // Makes target an exact copy of source (size, depth, every channel).
 bool CopyImage(int target, int source);
 

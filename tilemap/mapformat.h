@@ -10,8 +10,16 @@
 class QIODevice;
 
 // Writes every value as its own line: "-" before a negative value, no leading zeros,
-// then CR LF. False once the sink refused a byte.
+// then CR LF. The text reaches the sink in blocks of up to 1 MiB. False once the sink
+// refused a byte.
 bool WriteMapLines(ByteSink &sink, const std::vector<int32_t> &values);
+
+// How MapLineReader takes its lines. Both give the same values for every input; the
+// byte-by-byte way is the reference the quick way is checked against.
+enum class MapReading {
+  PlainLinesQuickly, // a line of an optional "-", decimal digits and LF or CR LF straight from the buffer
+  ByteByByte,        // every line through the full rules, one byte at a time
+};
 
 // Reads the values of a map file one line at a time, holding a fixed amount of memory
 // however long a line or the file is.
@@ -23,7 +31,7 @@ bool WriteMapLines(ByteSink &sink, const std::vector<int32_t> &values);
 // non-ASCII character (a byte-order mark too) is one that does not fit.
 class MapLineReader {
 public:
-  explicit MapLineReader(QIODevice &device);
+  explicit MapLineReader(QIODevice &device, MapReading reading = MapReading::PlainLinesQuickly);
 
   // The value of the next line; past the end of the input, that of an empty line: 0.
   int32_t NextValue();
@@ -32,9 +40,12 @@ private:
   bool Fill(); // false at the end of the input, or when reading fails
   bool TakeByte(uint8_t &byte);
   bool PeekByte(uint8_t &byte);
+  bool TakePlainLine(int32_t &value);
+  int32_t TakeLineByteByByte();
 
   QIODevice &device;
-  std::vector<char> buffer;
+  const MapReading reading;
+  std::vector<char> buffer; // a read's bytes, then a few spare bytes that are never text
   size_t position = 0;
   size_t filled = 0;
   bool ended = false;

@@ -4,6 +4,7 @@
 #include "app/state.h"
 #include "platform/dialogs.h"
 #include "platform/imagelib.h"
+#include "platform/progress.h"
 #include "platform/ui.h"
 #include "tilemap/tilemap.h"
 
@@ -32,39 +33,69 @@ std::vector<int32_t> TilesByNumber() {
   return order;
 }
 
-// Builds the restored picture in target, an exact copy of workImage: the square of the
-// k-th tile by number goes to the k-th whole-tile position in reading order. Every
-// square is read from workImage, which stays untouched, so no tile is overwritten
-// before it has been read. Partial edge tiles are neither read nor written.
+// One line of a square in its new place: the colours of the tile that comes there, and,
+// in a 32-bit picture, the alpha that was at the place before (alpha stays in place).
+void PlaceLine(uint8_t *target, const uint8_t *tileLine, const uint8_t *placeLine, int bytesPerPixel, int count) {
+  if (bytesPerPixel == 3) {
+    std::memcpy(target, tileLine, size_t(count) * 3);
+    return;
+  }
+  for (int i = 0; i < count; ++i, target += 4, tileLine += 4, placeLine += 4) {
+    std::memcpy(target, tileLine, 3);
+    target[3] = placeLine[3];
+  }
+}
+
+// Copies what lies beyond the last whole tile (the right strip and the bottom rows,
+// every channel) from workImage into target unchanged.
+void CopyPartialEdges(int target) {
+  const int pitch = CellPitch();
+  const int bytesPerPixel = ImageDepth(workImage) / 8;
+  const size_t wholeBytes = size_t(tileCols) * pitch * bytesPerPixel;
+  const size_t rowBytes = size_t(ImageWidth(workImage)) * bytesPerPixel;
+  for (int y = 0; y < ImageHeight(workImage); ++y) {
+    const size_t from = y < tileRows * pitch ? wholeBytes : 0;
+    std::memcpy(ImageRow(target, y) + from, ImageRowConst(workImage, y) + from, rowBytes - from);
+  }
+}
+
+// Builds the restored picture in target, a picture of workImage's size whose pixels are
+// not yet written: the square of the k-th tile by number goes to the k-th whole-tile
+// position in reading order, and the partial edge tiles stay as they were. Every square
+// is read from workImage, which stays untouched, so no tile is overwritten before it has
+// been read, and every pixel of target is written exactly once.
 void LayTilesByNumber(int target) {
   const std::vector<int32_t> order = TilesByNumber();
   // Where each tile goes, so that workImage is read front to back, line by line.
   std::vector<int32_t> destination(order.size());
   for (size_t k = 0; k < order.size(); ++k)
     destination[size_t(order[k])] = int32_t(k);
+  CopyPartialEdges(target);
   const int pitch = CellPitch();
   const int bytesPerPixel = ImageDepth(workImage) / 8;
   const size_t squareBytes = size_t(pitch) * size_t(bytesPerPixel); // one line of a square
   const int64_t sourceStride = ImageBytesPerLine(workImage), targetStride = ImageBytesPerLine(target);
   const uint8_t *sourceTop = ImageRowConst(workImage, 0);
   uint8_t *targetTop = ImageRow(target, 0);
-  // Line `line` of the square at whole-tile position `position` of target.
-  auto targetLine = [&](int32_t position, int line) {
+  // Offset of line `line` of the square at whole-tile position `position`, in either picture.
+  auto lineOffset = [&](int32_t position, int line, int64_t stride) {
     const int col = position % tileCols, row = position / tileCols;
-    return targetTop + (int64_t(row) * pitch + line) * targetStride + size_t(col) * squareBytes;
+    return (int64_t(row) * pitch + line) * stride + int64_t(col) * int64_t(squareBytes);
   };
   constexpr int lookAhead = 16; // squares; the writes land all over a large picture
-  for (int row = 0; row < tileRows; ++row)
+  for (int row = 0; row < tileRows; ++row) {
     for (int line = 0; line < pitch; ++line) {
       const int32_t *to = destination.data() + size_t(row) * size_t(tileCols);
       const uint8_t *in = sourceTop + (int64_t(row) * pitch + line) * sourceStride;
       for (int col = 0; col < tileCols; ++col, in += squareBytes) {
         if (col + lookAhead < tileCols)
-          __builtin_prefetch(targetLine(to[col + lookAhead], line), 1);
-        if (to[col] != row * tileCols + col) // a tile at home is already in place in the copy
-          CopyColours(targetLine(to[col], line), bytesPerPixel, in, bytesPerPixel, pitch);
+          __builtin_prefetch(targetTop + lineOffset(to[col + lookAhead], line, targetStride), 1);
+        PlaceLine(targetTop + lineOffset(to[col], line, targetStride), in,
+                  sourceTop + lineOffset(to[col], line, sourceStride), bytesPerPixel, pitch);
       }
     }
+    AdvanceProgress(row + 1);
+  }
 }
 
 // The map always matches the picture; one that does not is left alone rather than
@@ -82,8 +113,10 @@ bool MapFitsPicture() {
 void RestoreTiles() {
   if (ImageExists(workImage) && MapFitsPicture()) {
     const int restored = AllocateImageNumber();
-    if (CopyImage(restored, workImage)) {
+    if (CreateUnfilledImage(restored, ImageWidth(workImage), ImageHeight(workImage), ImageDepth(workImage))) {
+      BeginProgress("Reset Map", "Putting every tile back in its place…", tileRows, false);
       LayTilesByNumber(restored);
+      EndProgress();
       MoveImage(workImage, restored);
     }
   }

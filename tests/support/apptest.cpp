@@ -6,12 +6,14 @@
 #include "app/state.h"
 #include "image/view.h"
 #include "platform/imagelib.h"
+#include "platform/progress.h"
 #include "platform/ui_widgets.h"
 #include "tilemap/tilemap.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 
 void AppTest::SetUp() {
   ASSERT_TRUE(tempDir.isValid());
@@ -22,12 +24,17 @@ void AppTest::SetUp() {
   PumpToolkit();
   ClearEvents(); // the size and focus events of showing the window
   ScriptDialogs({});
+  SetProgressClock([] { return int64_t(0); }); // no progress dialog unless a test drives the clock
 }
 
 void AppTest::TearDown() {
   const QStringList failures = DialogScriptFailures();
   EXPECT_TRUE(failures.isEmpty()) << failures.join("\n").toStdString();
   StopScriptingDialogs();
+  SetProgressClock({});
+  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr) << "the busy cursor was left on";
+  while (QGuiApplication::overrideCursor())
+    QGuiApplication::restoreOverrideCursor();
 }
 
 QString AppTest::TempPath(const QString &name) const { return tempDir.filePath(name); }

@@ -5,6 +5,7 @@
 #include "platform/files.h"
 #include "platform/imagelib.h"
 #include "platform/ui.h"
+#include "tests/image/fillingsink.h"
 #include "tests/platform/filesizelimit.h"
 #include "tests/support/apptest.h"
 #include "tilemap/mapfile.h"
@@ -14,7 +15,10 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <random>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -45,15 +49,88 @@ QByteArray FileBytes(const QString &path) {
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
 }
 
-std::vector<int32_t> ReadValues(const QByteArray &bytes, int count) {
+std::vector<int32_t> ValuesFrom(QIODevice &device, MapReading reading, size_t count) {
+  MapLineReader reader(device, reading);
+  std::vector<int32_t> values;
+  for (size_t i = 0; i < count; ++i)
+    values.push_back(reader.NextValue());
+  return values;
+}
+
+std::vector<int32_t> ReadValues(const QByteArray &bytes, size_t count,
+                                MapReading reading = MapReading::PlainLinesQuickly) {
   QBuffer buffer;
   buffer.setData(bytes);
   buffer.open(QIODevice::ReadOnly);
-  MapLineReader reader(buffer);
-  std::vector<int32_t> values;
-  for (int i = 0; i < count; ++i)
-    values.push_back(reader.NextValue());
-  return values;
+  return ValuesFrom(buffer, reading, count);
+}
+
+// A pipe-like device that hands out at most step bytes per read, so lines and line ends
+// fall across the reader's refills at every place.
+class TricklingDevice : public QIODevice {
+public:
+  TricklingDevice(const QByteArray &bytes, qint64 step) : bytes(bytes), step(step) {
+    open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+  }
+  bool isSequential() const override { return true; }
+  qint64 reads = 0;
+
+protected:
+  qint64 readData(char *data, qint64 maxSize) override {
+    const qint64 size = std::min({maxSize, step, bytes.size() - at});
+    std::memcpy(data, bytes.constData() + at, size_t(size));
+    at += size;
+    reads += size > 0;
+    return size;
+  }
+  qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+  const QByteArray bytes;
+  const qint64 step;
+  qint64 at = 0;
+};
+
+// Reads bytes every way there is — quickly and byte by byte, all at once and 1, 2 and 7
+// bytes per read — and expects every way to give the values of the byte-by-byte reading
+// of the whole text, up to two lines past its end.
+void ExpectEveryWayReadsAlike(const QByteArray &bytes) {
+  const size_t count = size_t(bytes.count('\r') + bytes.count('\n') + bytes.count('\0')) + 2;
+  const std::vector<int32_t> reference = ReadValues(bytes, count, MapReading::ByteByByte);
+  ASSERT_EQ(ReadValues(bytes, count), reference) << "read whole, quickly";
+  for (const qint64 step : {1, 2, 7}) {
+    for (const MapReading reading : {MapReading::PlainLinesQuickly, MapReading::ByteByByte}) {
+      TricklingDevice device(bytes, step);
+      ASSERT_EQ(ValuesFrom(device, reading, count), reference)
+          << step << " bytes per read, " << (reading == MapReading::ByteByByte ? "byte by byte" : "quickly");
+      ASSERT_GE(device.reads, bytes.size() / step);
+    }
+  }
+}
+
+// Random text in the shapes map files come in: mostly plain decimal lines with LF or
+// CR LF, some with signs, blanks, "$" and "%" numbers, long digit runs, lone CRs, NULs,
+// bytes next to the digits ('/' and ':') and bytes near 0xFF.
+QByteArray RandomMapText(std::mt19937 &random, int lines) {
+  static const char oddBytes[] = {'-', '+',  '$',  '%',  ' ',    '\t',   '/',    ':', 'a', 'F',
+                                  'x', '\0', '\r', '\n', '\xEF', '\xFA', '\xFF', '0', '9'};
+  const auto below = [&random](int bound) { return int(random() % unsigned(bound)); };
+  QByteArray text;
+  for (int line = 0; line < lines; ++line) {
+    if (below(4) == 0) { // an odd line: any mix of digits and odd bytes
+      for (int n = below(12); n > 0; --n)
+        text += below(2) ? char('0' + below(10)) : oddBytes[below(int(sizeof oddBytes))];
+    } else {
+      if (below(3) == 0)
+        text += '-';
+      const int digits = below(8) == 0 ? below(30) : 1 + below(9);
+      for (int n = 0; n < digits; ++n)
+        text += char('0' + below(10));
+    }
+    const int end = below(10);
+    text += end < 5 ? "\r\n" : end < 8 ? "\n" : end < 9 ? "\r" : "";
+  }
+  return text;
 }
 
 } // namespace
@@ -105,6 +182,46 @@ TEST_F(MapFile, WritesLongMapsWhole) {
   BufferSink sink;
   ASSERT_TRUE(WriteMapLines(sink, values));
   EXPECT_EQ(std::string(sink.bytes.begin(), sink.bytes.end()), expected);
+}
+
+// Every digit count, both signs, and the ends of the 32-bit range, as std::to_string writes them.
+TEST(MapWriting, WritesEveryDigitCountAndSign) {
+  std::vector<int32_t> values = {0, INT32_MIN, INT32_MAX, INT32_MIN + 1};
+  for (int64_t power = 1; power <= 1000000000; power *= 10)
+    for (const int64_t near : {power - 1, power, power + 1, 2 * power, 9 * power})
+      if (near <= INT32_MAX) {
+        values.push_back(int32_t(near));
+        values.push_back(int32_t(-near));
+      }
+  std::string expected;
+  for (const int32_t value : values)
+    expected += std::to_string(value) + "\r\n";
+  BufferSink sink;
+  ASSERT_TRUE(WriteMapLines(sink, values));
+  EXPECT_EQ(std::string(sink.bytes.begin(), sink.bytes.end()), expected);
+}
+
+// A map of a few megabytes, more than one block of the writer's buffer, with numbers of
+// every length; and a sink that refuses anywhere in it makes the writing fail.
+TEST(MapWriting, WritesMapsOfManyBlocksWholeAndFailsWhenRefused) {
+  std::vector<int32_t> values;
+  std::string expected;
+  for (uint32_t k = 0; k < 300000; ++k) {
+    const int32_t value = int32_t(k * 2654435761u) >> (k % 31); // lengths 1 to 10, both signs
+    values.push_back(value);
+    expected += std::to_string(value) + "\r\n";
+  }
+  ASSERT_GT(expected.size(), size_t(2) << 20);
+  BufferSink sink;
+  ASSERT_TRUE(WriteMapLines(sink, values));
+  EXPECT_EQ(std::string(sink.bytes.begin(), sink.bytes.end()), expected);
+
+  for (const size_t limit : {size_t(0), size_t(1000), expected.size() / 2, expected.size() - 1}) {
+    FillingSink refusing(limit);
+    EXPECT_FALSE(WriteMapLines(refusing, values)) << "limit " << limit;
+  }
+  FillingSink roomy(expected.size());
+  EXPECT_TRUE(WriteMapLines(roomy, values));
 }
 
 TEST_F(MapFile, AddsTheExtensionUnlessItIsThere) {
@@ -286,7 +403,7 @@ TEST_F(MapFile, ReadsBackEverySixteenBitValueItWrites) {
   BufferSink sink;
   ASSERT_TRUE(WriteMapLines(sink, values));
   const QByteArray bytes(reinterpret_cast<const char *>(sink.bytes.data()), qsizetype(sink.bytes.size()));
-  EXPECT_EQ(ReadValues(bytes, int(values.size())), values);
+  EXPECT_EQ(ReadValues(bytes, values.size()), values);
 }
 
 TEST_F(MapFile, AcceptsEveryLineEnd) {
@@ -392,4 +509,120 @@ TEST_F(MapFile, SavedMapReadsBackIntoTheSameCells) {
   InitTileMap();
   OpenMap(path);
   EXPECT_EQ(MapNumbers(), numbers);
+}
+
+// The quick reading against the byte-by-byte one on lines at the edges of its shape: each
+// alone, then all in one text. The value of each alone is given too.
+TEST(MapReading, QuickReadingMatchesByteByByteOnTrickyLines) {
+  struct Case {
+    QByteArray bytes;
+    int32_t first; // the value of the first line
+  };
+  const std::vector<Case> cases = {
+      {"", 0},
+      {"\n", 0},
+      {"\r\n", 0},
+      {"\r", 0},
+      {"7", 7}, // no line end before the end of the input
+      {"-7", -7},
+      {"7\r", 7},
+      {"7\r7\n", 7}, // CR alone
+      {"7\r\r\n", 7},
+      {"7\n\r", 7},
+      {QByteArray("7\0"
+                  "8\n",
+                  4),
+       7},
+      {QByteArray("\0"
+                  "8\n",
+                  3),
+       0},
+      {"0\r\n", 0},
+      {"-0\n", 0},
+      {"-\r\n", 0},
+      {"--1\n", 0},
+      {"-+1\n", 0},
+      {"+5\n", 5},
+      {" 5\n", 5},
+      {"\t-5\r\n", -5},
+      {"5 \r\n", 5},
+      {"1-2\n", 1},
+      {"$FF\n", 255},
+      {"-$10\n", -16},
+      {"%101\r\n", 5},
+      {"12abc\n", 12},
+      {"007\n", 7},
+      {"9/0\n", 9}, // the bytes just below '0' and above '9'
+      {"0:9\n", 0},
+      {"12\xFA"
+       "34\n",
+       12}, // a byte whose high half is F
+      {"9\xFF"
+       "9\n",
+       9},
+      {"\xEF\xBB\xBF"
+       "7\n",
+       0},
+      {"12345678\n", 12345678}, // exactly one word of digits
+      {"-12345678\r\n", -12345678},
+      {"123456789\r\n", 123456789},
+      {"1234567812345678\n", int32_t(uint32_t(1234567812345678ull))},
+      {"12345678123456781\n", int32_t(uint32_t(12345678123456781ull))},
+      {"2147483647\n", INT32_MAX},
+      {"2147483648\n", INT32_MIN},
+      {"-2147483648\n", INT32_MIN},
+      {"-2147483649\n", INT32_MAX},
+      {"4294967295\n", -1},
+      {"4294967296\n", 0},
+      {"9999999999999999999\n", int32_t(uint32_t(9999999999999999999ull))},
+      {"18446744073709551615\n", -1},              // 2^64 - 1
+      {"18446744073709551616\n", 0},               // 2^64 wraps to 0
+      {"99999999999999999999\n", 1661992959},      // (10^20 - 1) modulo 2^64, then 2^32
+      {"-99999999999999999999999\r\n", 159383553}, // -((10^23 - 1) modulo 2^64), then 2^32
+      {QByteArray(100, '1') + "\n", -954437177},
+  };
+  QByteArray all;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << "\"" << c.bytes.toStdString() << "\"");
+    ExpectEveryWayReadsAlike(c.bytes);
+    EXPECT_EQ(ReadValues(c.bytes, 1).front(), c.first);
+    all += c.bytes + "\r\n";
+  }
+  ExpectEveryWayReadsAlike(all);
+}
+
+// A few thousand random short texts, and a few long ones whose lines fall across the
+// reader's 64 KiB refills.
+TEST(MapReading, QuickReadingMatchesByteByByteOnRandomText) {
+  std::mt19937 random(20261211);
+  for (int text = 0; text < 3000; ++text) {
+    const QByteArray bytes = RandomMapText(random, 1 + int(random() % 40));
+    SCOPED_TRACE(testing::Message() << "text " << text << ": \"" << bytes.toStdString() << "\"");
+    ExpectEveryWayReadsAlike(bytes);
+  }
+  for (int text = 0; text < 3; ++text) {
+    const QByteArray bytes = RandomMapText(random, 30000);
+    ASSERT_GT(bytes.size(), 3 * 65536);
+    SCOPED_TRACE(testing::Message() << "long text " << text);
+    ExpectEveryWayReadsAlike(bytes);
+  }
+}
+
+// Plain lines shifted by one byte at a time past the end of the first 64 KiB read, so
+// that the read ends inside the digits, after the sign, between CR and LF, and after LF.
+TEST(MapReading, PlainLinesAcrossTheEndOfARead) {
+  std::vector<int32_t> values;
+  QByteArray plain;
+  for (int k = 0; k < 9000; ++k) {
+    values.push_back(k % 2 ? -(k * 97) : k * 1013);
+    plain += QByteArray::number(values.back()) + (k % 3 ? "\r\n" : "\n");
+  }
+  ASSERT_GT(plain.size(), 65536);
+  for (int shift = 0; shift < 12; ++shift) {
+    SCOPED_TRACE(testing::Message() << "shift " << shift);
+    const QByteArray bytes = QByteArray(shift, ' ') + plain;
+    for (const MapReading reading : {MapReading::PlainLinesQuickly, MapReading::ByteByByte})
+      EXPECT_EQ(ReadValues(bytes, values.size(), reading), values);
+    ExpectEveryWayReadsAlike(bytes.left(65536 + 40));
+  }
 }
