@@ -45,7 +45,7 @@ const Row gadgetRows[] = {
     {RemoveGridButton, GadgetClicked,
      [](const Event &) { if (ComboShows8x8() ? RemoveGrid8() : RemoveGrid16()) gridOn = 0; }, ControlTail},
     {TileModeCombo, GadgetSelectionChanged, [](const Event &) { TileModeChanged(); }, ControlTail},
-    {ResetMapButton, GadgetClicked, [](const Event &) { RestoreTiles(); InitTileMap(); remapped = 0; }, ControlTail},
+    {ResetMapButton, GadgetClicked, [](const Event &) { if (RestoreTiles()) { InitTileMap(); remapped = 0; } }, ControlTail},
     {ViewCanvas, GadgetLeftPressed, [](const Event &event) { CanvasPressed(event.x, event.y); }, NoTail},
     {ViewCanvas, GadgetLeftReleased, [](const Event &event) { CanvasReleased(event.x, event.y); }, NoTail},
 };
@@ -57,7 +57,7 @@ const Row menuRows[] = {
     {MenuOpenMap, anyType, [](const Event &) { OpenMap(QString()); UpdateControls(); }, FocusTail},
     {MenuSaveMap, anyType, [](const Event &) { SaveMapAs(); }, FocusTail},
     {MenuResetMap, anyType,
-     [](const Event &) { RestoreTiles(); RefreshView(); InitTileMap(); remapped = 0; UpdateControls(); }, FocusTail},
+     [](const Event &) { if (RestoreTiles()) { RefreshView(); InitTileMap(); remapped = 0; UpdateControls(); } }, FocusTail},
     {MenuGridColor, anyType, [](const Event &) { ChooseGridColor(); }, FocusTail},
     {MenuAbout, anyType, [](const Event &) { ShowAbout(); }, FocusTail},
 };

@@ -1,10 +1,12 @@
 #include "image/bmpwriter.h"
 
+#include "platform/allocation.h"
 #include "platform/imagelib.h"
 #include "platform/progress.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -86,13 +88,17 @@ bool WriteBmp(ByteSink &sink, int slot) {
   uint64_t written = header.size();
   // Rows are gathered into batches of about batchBytes, so the sink sees few large writes.
   const size_t rowsPerBatch = RowsPerBatch(storedRow, height);
-  std::vector<uint8_t> batch(rowsPerBatch * storedRow, 0); // the padding stays 0
+  const size_t batchSize = rowsPerBatch * storedRow;
+  const OwnedBytes<uint8_t> batch = AllocateArray<uint8_t>(batchSize);
+  if (!batch)
+    return false;
+  std::memset(batch.get(), 0, batchSize); // the padding stays 0
   const auto storeRow = bytesPerPixel == 4 ? StoreRow<4> : StoreRow<3>;
   size_t rowsInBatch = 0;
   for (int y = height - 1; y >= 0; --y) {
-    storeRow(batch.data() + rowsInBatch * storedRow, ImageRowConst(slot, y), width);
+    storeRow(batch.get() + rowsInBatch * storedRow, ImageRowConst(slot, y), width);
     if (++rowsInBatch == rowsPerBatch || y == 0) {
-      if (!sink.Write(batch.data(), rowsInBatch * storedRow))
+      if (!sink.Write(batch.get(), rowsInBatch * storedRow))
         return false;
       written += rowsInBatch * storedRow;
       rowsInBatch = 0;

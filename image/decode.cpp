@@ -2,6 +2,7 @@
 
 #include "image/plausibility.h"
 #include "image/truncation.h"
+#include "platform/allocation.h"
 #include "platform/files.h"
 #include "platform/imagelib.h"
 
@@ -44,11 +45,15 @@ bool DecodeImageFile(int slot, const QString &path, int depth) {
   } else {
     QImageReader::setAllocationLimit(unknownSizeLimitMegabytes);
   }
+  if (!MayAllocate())
+    return false; // the picture the reader makes
   // The first call of read() gives the first frame of an animation.
   QImage picture = reader.read();
   // QT_IMAGEIO_MAXALLOC may have overridden the limit either way, so check what came back.
   if (picture.isNull() || !SideFits(picture.width()) || !SideFits(picture.height()))
     return false;
+  if (!MayAllocate())
+    return false; // the converted picture
   picture = WithoutAlpha(std::move(picture));
   if (depth == 32)
     picture.convertTo(QImage::Format_RGBA8888); // opaque: alpha 255 everywhere

@@ -1,5 +1,6 @@
 #include "image/pngwriter.h"
 
+#include "platform/allocation.h"
 #include "platform/imagelib.h"
 #include "platform/progress.h"
 
@@ -20,6 +21,11 @@ void WriteToSink(png_structp png, png_bytep data, size_t length) {
 }
 
 void FlushNothing(png_structp) {} // the sink decides when its bytes reach the disk
+
+// libpng's memory, zlib's included, comes from the program's allocator: when it fails,
+// libpng reports an error and the writing stops like any other failed write.
+png_voidp AllocateForPng(png_structp, png_alloc_size_t bytes) { return AllocateBytes(bytes); }
+void FreeForPng(png_structp, png_voidp bytes) { FreeBytes(bytes); }
 
 // Every libpng call that can fail runs in this frame. An error jumps back to the setjmp
 // with longjmp, which runs no destructors: nothing here may own one.
@@ -48,7 +54,8 @@ bool WriteImage(png_structp png, png_infop info, ByteSink *sink, int slot) {
 bool WritePng(ByteSink &sink, int slot) {
   if (!ImageExists(slot))
     return false;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, OnPngError, OnPngWarning);
+  png_structp png = png_create_write_struct_2(PNG_LIBPNG_VER_STRING, nullptr, OnPngError, OnPngWarning, nullptr,
+                                              AllocateForPng, FreeForPng);
   if (!png)
     return false;
   png_infop info = png_create_info_struct(png);

@@ -1,5 +1,6 @@
 #include "platform/imagelib.h"
 
+#include "platform/allocation.h"
 #include "platform/colour.h"
 
 #include <QImage>
@@ -31,6 +32,8 @@ bool CreateUnfilledImage(int slot, int width, int height, int depth) {
   FreeImage(slot);
   if (width < 1 || height < 1 || width > maxImageSide || height > maxImageSide || (depth != 24 && depth != 32))
     return false;
+  if (!MayAllocate())
+    return false;
   auto image = std::make_shared<QImage>(width, height, depth == 32 ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
   if (image->isNull())
     return false;
@@ -51,6 +54,10 @@ bool CopyImage(int target, int source) {
     return false;
   if (target == source)
     return true;
+  if (!MayAllocate()) {
+    FreeImage(target);
+    return false;
+  }
   auto copy = std::make_shared<QImage>(from->copy());
   FreeImage(target);
   if (copy->isNull())

@@ -1,5 +1,7 @@
 #include "tilemap/mapformat.h"
 
+#include "platform/allocation.h"
+
 #include <QIODevice>
 #include <algorithm>
 #include <array>
@@ -157,7 +159,9 @@ constexpr std::array<uint64_t, 9> wordPowersOfTen = {1, 10, 100, 1000, 10000, 10
 } // namespace
 
 bool WriteMapLines(ByteSink &sink, const std::vector<int32_t> &values) {
-  const auto block = std::make_unique_for_overwrite<char[]>(writeBlock);
+  const OwnedBytes<char> block = AllocateArray<char>(writeBlock);
+  if (!block)
+    return false;
   char *const start = block.get();
   char *out = start;
   for (const int32_t value : values) {

@@ -11,7 +11,7 @@ class QIODevice;
 
 // Writes every value as its own line: "-" before a negative value, no leading zeros,
 // then CR LF. The text reaches the sink in blocks of up to 1 MiB. False once the sink
-// refused a byte.
+// refused a byte, or when the block could not be allocated.
 bool WriteMapLines(ByteSink &sink, const std::vector<int32_t> &values);
 
 // How MapLineReader takes its lines. Both give the same values for every input; the

@@ -108,25 +108,27 @@ bool MapFitsPicture() {
 } // namespace
 
 // The new picture is built beside the old one and then takes its place, so the view
-// keeps showing the old picture until the next RefreshView. If the copy cannot be
-// made for lack of memory, no tile moves.
-void RestoreTiles() {
+// keeps showing the old picture until the next RefreshView.
+bool RestoreTiles() {
   if (ImageExists(workImage) && MapFitsPicture()) {
     const int restored = AllocateImageNumber();
-    if (CreateUnfilledImage(restored, ImageWidth(workImage), ImageHeight(workImage), ImageDepth(workImage))) {
-      BeginProgress("Reset Map", "Putting every tile back in its place…", tileRows, false);
-      LayTilesByNumber(restored);
-      EndProgress();
-      MoveImage(workImage, restored);
-    }
+    if (!CreateUnfilledImage(restored, ImageWidth(workImage), ImageHeight(workImage), ImageDepth(workImage)))
+      return false; // out of memory: no tile moves, and the map still says where each one belongs
+    BeginProgress("Reset Map", "Putting every tile back in its place…", tileRows, false);
+    LayTilesByNumber(restored);
+    EndProgress();
+    MoveImage(workImage, restored);
   }
   remapped = 0;
+  return true;
 }
 
 void TileModeChanged() {
   // Restoring happens at the old tile size, before the map is rebuilt for the new one.
-  if (remapped == 1 && AskYesNo("", "Reset alle remapped tiles?"))
-    RestoreTiles();
+  // When it cannot be done the tile size stays, so the map that could still bring the
+  // tiles home is kept; the box shows the old size again after the control tail.
+  if (remapped == 1 && AskYesNo("", "Reset alle remapped tiles?") && !RestoreTiles())
+    return;
   tileSize = ComboSelection(TileModeCombo) == 0 ? 8 : 16;
   InitTileMap();
 }

@@ -2,8 +2,11 @@
 #pragma once
 
 // Draws the whole tiles in ascending order of their numbers at the whole-tile positions
-// in reading order; sets remapped to 0, also without a picture.
-void RestoreTiles();
+// in reading order; sets remapped to 0, also without a picture. False, with nothing
+// changed, when the restored picture could not be made for lack of memory: the caller
+// must then keep the map, which is all that can still bring the tiles home.
+bool RestoreTiles();
 
-// The tile-mode combo box changed: offers to restore first, then rebuilds the map.
+// The tile-mode combo box changed: offers to restore first, then rebuilds the map. If
+// restoring was asked for and failed, the tile size and the map stay as they were.
 void TileModeChanged();

@@ -1,0 +1,203 @@
+// Memory running out. Each allocation that a step asks for is made to fail in turn; the
+// step must then leave the picture, its map, every setting and every file as they were
+// (a failed save also says so, naming the path), and once nothing fails it does its work.
+// One more test runs the real allocator out of memory: under AddressSanitizer with a cap
+// on the size of one allocation, set by the test command.
+#include "app/ids.h"
+#include "app/state.h"
+#include "image/openimage.h"
+#include "platform/allocation.h"
+#include "platform/imagelib.h"
+#include "platform/ui.h"
+#include "tests/support/apptest.h"
+#include "tilemap/tilemap.h"
+
+#include <QFile>
+#include <cstdlib>
+#include <functional>
+
+namespace {
+
+const QString saveTitle = "Please choose file to save..", openTitle = "Please choose file to open..";
+const QString pictureFilters = "Portable Network Graphics (*.png)|*.png|Windows Bitmap (*.bmp)|*.bmp";
+const QString openPictureFilters = "Supported Images (*.bmp;*.jpg;*.png;*.gif)|*.bmp;*.jpg;*.png;*.gif";
+const QString mapFilters = "ZIRF Image MapData (*.zirf-map)|*.zirf-map";
+
+// Everything a step that runs out of memory must leave alone.
+struct Snapshot {
+  QImage picture;
+  int depth, grid, tiles, remap, cols, rows, comboShows8x8;
+  std::vector<int32_t> map;
+  bool operator==(const Snapshot &) const = default;
+};
+Snapshot Take() {
+  return {WorkPicture(), ImageDepth(workImage), gridOn,   tileSize,
+          remapped,      tileCols,              tileRows, ComboSelection(TileModeCombo) == 0,
+          tileMap};
+}
+
+QByteArray FileBytes(const QString &path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+class MemoryFaults : public AppTest {
+protected:
+  void TearDown() override {
+    FailAllocationAfter(-1);
+    AppTest::TearDown();
+  }
+  // A 200 x 120 sheet of 16 x 16 tiles (partial edge tiles), two of them exchanged.
+  void StartRearranged() {
+    OpenPicture(PatternPicture(200, 120));
+    Feed(GadgetAt(ViewCanvas, GadgetLeftPressed, 3, 3));
+    Feed(GadgetAt(ViewCanvas, GadgetLeftReleased, 40, 20));
+    ASSERT_EQ(remapped, 1);
+  }
+  // The allocations step asks for when nothing fails, from the state prepare leaves.
+  int64_t CountAllocations(const std::function<void()> &prepare, const std::function<void()> &step) {
+    prepare();
+    FailAllocationAfter(-1);
+    step();
+    return AllocationsAsked();
+  }
+};
+
+struct Step {
+  const char *name;
+  std::function<void()> prepare; // the state the step starts from
+  std::function<void()> run;     // the step, with the dialogs it shows when it fails scripted
+};
+
+} // namespace
+
+TEST_F(MemoryFaults, AStepThatRunsOutChangesNothing) {
+  const QString other = WritePicture(PatternPicture(90, 70), "other.png");
+  const auto rearranged = [this] { StartRearranged(); };
+  const auto withGrid = [this] {
+    StartRearranged();
+    Feed(Clicked(AddGridButton));
+    ASSERT_EQ(gridOn, 1);
+  };
+  const auto chooseTileMode8 = [](bool asked) {
+    ScriptDialogs(asked ? std::vector<DialogStep>{TileModeQuestion(true)} : std::vector<DialogStep>{});
+    SetComboSelection(TileModeCombo, 0);
+    Feed(GadgetAt(TileModeCombo, GadgetSelectionChanged));
+  };
+  const std::vector<Step> steps = {
+      {"open a picture", rearranged,
+       [&] {
+         ScriptDialogs({FileDialogStep(OpenFileDialog, openTitle, openPictureFilters, other)});
+         Feed(MenuChosen(MenuOpenImage));
+       }},
+      {"drop a picture", rearranged, [&] { Feed(FilesDropped(other + "\n")); }},
+      {"exchange two tiles", rearranged,
+       [] {
+         Feed(GadgetAt(ViewCanvas, GadgetLeftPressed, 70, 40));
+         Feed(GadgetAt(ViewCanvas, GadgetLeftReleased, 3, 100));
+       }},
+      {"Add Grid", rearranged, [] { Feed(Clicked(AddGridButton)); }},
+      {"Remove Grid", withGrid, [] { Feed(Clicked(RemoveGridButton)); }},
+      {"Reset Map button", rearranged, [] { Feed(Clicked(ResetMapButton)); }},
+      {"Reset Map menu", withGrid, [] { Feed(MenuChosen(MenuResetMap)); }},
+      {"tile mode, Yes to restoring", rearranged, [&] { chooseTileMode8(true); }},
+  };
+  for (const Step &step : steps) {
+    SCOPED_TRACE(step.name);
+    const int64_t allocations = CountAllocations(step.prepare, step.run);
+    ASSERT_TRUE(DialogScriptFailures().isEmpty()) << DialogScriptFailures().join("\n").toStdString();
+    const Snapshot done = Take();
+    EXPECT_GT(allocations, 0);
+    for (int64_t failing = 0; failing < allocations; ++failing) {
+      SCOPED_TRACE(testing::Message() << "allocation " << failing + 1 << " of " << allocations << " fails");
+      step.prepare();
+      const Snapshot before = Take();
+      ASSERT_FALSE(before == done);
+      FailAllocationAfter(failing);
+      step.run();
+      EXPECT_TRUE(Take() == before);
+      EXPECT_TRUE(DialogScriptFailures().isEmpty()) << DialogScriptFailures().join("\n").toStdString();
+    }
+    FailAllocationAfter(-1);
+  }
+}
+
+// Every allocation of a save fails in turn: libpng's and zlib's, the BMP writer's batch of
+// rows, the map writer's block of text. The old file keeps every byte, the warning names
+// the path, nothing is left beside it, and the state is as it was.
+TEST_F(MemoryFaults, ASaveThatRunsOutKeepsTheOldFile) {
+  struct Target {
+    const char *name;
+    int menu;
+    QString filters;
+    int entry;
+  };
+  const std::vector<Target> targets = {{"sheet.png", MenuSaveImage, pictureFilters, 0},
+                                       {"sheet.bmp", MenuSaveImage, pictureFilters, 1},
+                                       {"sheet.zirf-map", MenuSaveMap, mapFilters, 0}};
+  const QByteArray old = "an older file that must survive";
+  for (const Target &target : targets) {
+    SCOPED_TRACE(target.name);
+    const QString path = TempPath(target.name);
+    const auto save = [&](const std::vector<DialogStep> &after) {
+      WriteBytes(path, old);
+      std::vector<DialogStep> dialogs = {FileDialogStep(SaveFileDialog, saveTitle, target.filters, path, target.entry),
+                                         ReplaceQuestion(path, true)};
+      dialogs.insert(dialogs.end(), after.begin(), after.end());
+      ScriptDialogs(dialogs);
+      Feed(MenuChosen(target.menu));
+      EXPECT_TRUE(DialogScriptFailures().isEmpty()) << DialogScriptFailures().join("\n").toStdString();
+    };
+    const int64_t allocations = CountAllocations([this] { StartRearranged(); }, [&] { save({}); });
+    const QByteArray whole = FileBytes(path);
+    ASSERT_NE(whole, old);
+    EXPECT_GT(allocations, 0);
+    const Snapshot before = Take();
+    for (int64_t failing = 0; failing < allocations; ++failing) {
+      SCOPED_TRACE(testing::Message() << "allocation " << failing + 1 << " of " << allocations << " fails");
+      FailAllocationAfter(failing);
+      save({SaveWarning(path)});
+      EXPECT_EQ(FileBytes(path), old);
+      EXPECT_TRUE(Take() == before);
+    }
+    FailAllocationAfter(-1);
+    save({});
+    EXPECT_EQ(FileBytes(path), whole);
+  }
+  EXPECT_EQ(FolderEntries(tempDir.path()), QStringList({"sheet.bmp", "sheet.png", "sheet.zirf-map"}));
+}
+
+namespace {
+
+// The cap on one allocation that the test command gives AddressSanitizer, in MiB; 0 when
+// this run has none.
+int64_t AllocationCapMiB() {
+  const char *text = std::getenv("ZIRF_ALLOCATION_CAP_MB");
+  return text ? std::strtoll(text, nullptr, 10) : 0;
+}
+
+} // namespace
+
+// With the cap at 16 MiB the real allocator fails: Qt's reader cannot make a picture of
+// 2100 x 2000 (16.8 MB at 4 bytes a pixel) and Add Grid cannot make the 32-bit result for
+// a 1990 x 1990 picture (17.8 MB), while the picture itself (15.8 MB while it is read)
+// opens and saves.
+TEST_F(MemoryFaults, TheRealAllocatorRunningOutChangesNothing) {
+  if (AllocationCapMiB() != 16)
+    GTEST_SKIP() << "runs under AddressSanitizer with allocations capped at 16 MiB (the sanitizer test run)";
+  const QString large = WritePicture(PatternPicture(2100, 2000), "large.png");
+  const QString fitting = WritePicture(PatternPicture(1990, 1990), "fitting.png");
+  StartRearranged();
+  const Snapshot before = Take();
+  OpenImage(large);
+  EXPECT_TRUE(Take() == before);
+
+  OpenImage(fitting);
+  ASSERT_EQ(WorkPicture(), PatternPicture(1990, 1990));
+  const Snapshot opened = Take();
+  Feed(Clicked(AddGridButton));
+  EXPECT_TRUE(Take() == opened);
+  ScriptDialogs({FileDialogStep(SaveFileDialog, saveTitle, pictureFilters, TempPath("saved.bmp"), 1)});
+  Feed(MenuChosen(MenuSaveImage));
+  EXPECT_EQ(QImage(TempPath("saved.bmp")).convertToFormat(QImage::Format_RGB888), PatternPicture(1990, 1990));
+}
