@@ -28,26 +28,54 @@ void ResetPeak() {
 
 double MiB(double bytes) { return bytes / (1024.0 * 1024.0); }
 
+namespace {
+
+// One timed run of op after prepare: its time goes to times, its memory into measured.
+void RunOnce(const std::function<void()> &prepare, const std::function<void()> &op, std::vector<double> &times,
+             Measured &measured) {
+  if (prepare)
+    prepare();
+  ResetPeak();
+  const double before = StatusKiB("VmRSS:");
+  const auto start = std::chrono::steady_clock::now();
+  op();
+  const auto stop = std::chrono::steady_clock::now();
+  const double peak = StatusKiB("VmHWM:");
+  times.push_back(std::chrono::duration<double, std::milli>(stop - start).count());
+  measured.peakMiB = std::max(measured.peakMiB, peak / 1024.0);
+  measured.growthMiB = std::max(measured.growthMiB, (peak - before) / 1024.0);
+}
+
+double Median(std::vector<double> times) {
+  std::sort(times.begin(), times.end());
+  const size_t n = times.size();
+  return n % 2 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
+}
+
+} // namespace
+
 Measured Measure(int runs, const std::function<void()> &prepare, const std::function<void()> &op) {
   std::vector<double> times;
   Measured measured;
-  for (int run = 0; run < runs; ++run) {
-    if (prepare)
-      prepare();
-    ResetPeak();
-    const double before = StatusKiB("VmRSS:");
-    const auto start = std::chrono::steady_clock::now();
-    op();
-    const auto stop = std::chrono::steady_clock::now();
-    const double peak = StatusKiB("VmHWM:");
-    times.push_back(std::chrono::duration<double, std::milli>(stop - start).count());
-    measured.peakMiB = std::max(measured.peakMiB, peak / 1024.0);
-    measured.growthMiB = std::max(measured.growthMiB, (peak - before) / 1024.0);
-  }
-  std::sort(times.begin(), times.end());
-  const size_t n = times.size();
-  measured.medianMs = n % 2 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
+  for (int run = 0; run < runs; ++run)
+    RunOnce(prepare, op, times, measured);
+  measured.medianMs = Median(times);
   return measured;
+}
+
+std::pair<Measured, Measured> MeasureAlternately(int runs, const std::function<void()> &prepare,
+                                                 const std::function<void()> &op,
+                                                 const std::function<void()> &floorPrepare,
+                                                 const std::function<void()> &floor) {
+  std::vector<double> times, floorTimes;
+  Measured measured, floorMeasured;
+  for (int run = 0; run < runs; ++run) {
+    RunOnce(prepare, op, times, measured);
+    RunOnce(floorPrepare, floor, floorTimes, floorMeasured);
+  }
+  measured.medianMs = Median(times);
+  floorMeasured.medianMs = Median(floorTimes);
+  return {measured, floorMeasured};
 }
 
 // Three significant figures at least, so that microseconds still show.

@@ -363,14 +363,25 @@ void BenchOpen() {
   sheet.save(jpeg, "JPEG", 90);
   const double pictureMiB = MiB(double(sheet.sizeInBytes()));
   for (const QString &path : {png, jpeg}) {
-    const Measured opened = Measure(
-        3, [] { FreeImage(workImage); }, [&] { OpenImage(path); });
-    const bool loaded = ImageWidth(workImage) == 8192 && ImageHeight(workImage) == 8192;
-    FreeImage(workImage);
-    QImageReader::setAllocationLimit(0);
-    QImage decoded;
-    const Measured floor = Measure(
-        3, [&] { decoded = QImage(); }, [&] { decoded = QImageReader(path).read(); });
+    bool loaded = true;
+    QImage decoded; // the floor's picture, freed before each run
+    const auto [opened, floor] = MeasureAlternately(
+        5,
+        [&] {
+          FreeImage(workImage);
+          decoded = QImage();
+          QImageReader::setAllocationLimit(256); // OpenImage sets its own; the floor's run lifts it again
+        },
+        [&] {
+          OpenImage(path);
+          loaded = loaded && ImageWidth(workImage) == 8192 && ImageHeight(workImage) == 8192;
+        },
+        [&] {
+          FreeImage(workImage);
+          decoded = QImage();
+          QImageReader::setAllocationLimit(0);
+        },
+        [&] { decoded = QImageReader(path).read(); });
     decoded = QImage();
     const bool withinMemory = opened.growthMiB <= 2 * pictureMiB + 16;
     PrintRow(QString("OpenImage ") + (path == png ? "PNG (level 6)" : "JPEG (quality 90)"), Side(8192, 8192), opened,

@@ -52,6 +52,10 @@ bool DecodeImageFile(int slot, const QString &path, int depth) {
   // QT_IMAGEIO_MAXALLOC may have overridden the limit either way, so check what came back.
   if (picture.isNull() || !SideFits(picture.width()) || !SideFits(picture.height()))
     return false;
+  if (depth == 24 && picture.format() == QImage::Format_RGB32) {
+    AdoptRgb32As24Bit(slot, std::move(picture)); // opaque already: narrowed where it lies
+    return true;
+  }
   if (!MayAllocate())
     return false; // the converted picture
   picture = WithoutAlpha(std::move(picture));

@@ -2,7 +2,11 @@
 
 #include <QFile>
 #include <algorithm>
+#include <bit>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 ByteWindow::ByteWindow(QByteArrayView bytes) : loaded(bytes), size(bytes.size()) {}
 
@@ -64,15 +68,56 @@ qint64 NextJpegMarker(ByteWindow &bytes, qint64 at, int &marker) {
   return marker < 0 ? -1 : at + 1;
 }
 
+namespace {
+
+// A byte after 0xFF in coded data that makes the pair part of the data: a stuffed data
+// byte (FF 00) or a restart marker (FF D0..D7).
+bool WithinCodedData(uint8_t next) { return next == 0x00 || (next & 0xF8) == 0xD0; }
+
+// The first 0xFF in [from, end) that starts a marker, its next byte being no part of
+// coded data; an 0xFF that is the last byte counts too (its next byte is not at hand).
+// end when there is none. Coded data holds an 0xFF every few dozen bytes, too many to
+// stop at each: sixteen bytes and the bytes after them are judged at once.
+const char *CodedDataStop(const char *from, const char *end) {
+#ifdef __SSE2__
+  const __m128i ff = _mm_set1_epi8(char(0xFF)), zero = _mm_setzero_si128();
+  const __m128i highBits = _mm_set1_epi8(char(0xF8)), restart = _mm_set1_epi8(char(0xD0));
+  for (; end - from > 16; from += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from));
+    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + 1));
+    const __m128i inData = _mm_or_si128(_mm_cmpeq_epi8(next, zero), _mm_cmpeq_epi8(_mm_and_si128(next, highBits), restart));
+    const int stops = _mm_movemask_epi8(_mm_andnot_si128(inData, _mm_cmpeq_epi8(bytes, ff)));
+    if (stops != 0)
+      return from + std::countr_zero(unsigned(stops));
+  }
+#endif
+  for (; from < end; ++from)
+    if (uint8_t(*from) == 0xFF && (from + 1 == end || !WithinCodedData(uint8_t(from[1]))))
+      return from;
+  return end;
+}
+
+} // namespace
+
 qint64 JpegCodedDataEnd(ByteWindow &bytes, qint64 at) {
-  for (;; ++at) {
-    at = bytes.Find(at, 0xFF);
-    if (at < 0)
+  for (;;) {
+    const QByteArrayView span = bytes.From(at);
+    if (span.isEmpty())
       return -1;
-    const int next = bytes.At(at + 1);
+    const char *const first = span.data(), *const end = first + span.size();
+    const char *const stop = CodedDataStop(first, end);
+    if (stop == end) {
+      at += span.size();
+      continue;
+    }
+    const qint64 marker = at + (stop - first);
+    if (stop + 1 < end)
+      return marker;
+    const int next = bytes.At(marker + 1); // the pair is split between two reads
     if (next < 0)
       return -1;
-    if (next != 0x00 && !(next >= 0xD0 && next <= 0xD7))
-      return at;
+    if (!WithinCodedData(uint8_t(next)))
+      return marker;
+    at = marker + 2;
   }
 }

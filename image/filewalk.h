@@ -31,6 +31,10 @@ public:
   // The first position from `from` on that holds value, or -1 when none does.
   qint64 Find(qint64 from, uint8_t value);
 
+  // The bytes from position at to the end of those at hand (at least one when at lies
+  // inside the bytes; none otherwise). They stay valid until the next call that reads.
+  QByteArrayView From(qint64 at) { return At(at) < 0 ? QByteArrayView() : loaded.sliced(at - start); }
+
   // True when the bytes begin with magic.
   bool StartsWith(QByteArrayView magic);
 

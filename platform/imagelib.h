@@ -44,6 +44,11 @@ void MoveImage(int target, int source);
 // Puts a decoded picture into a slot; it must be Format_RGB888 or Format_RGBA8888.
 void AdoptImage(int slot, QImage &&image);
 
+// Puts a decoded opaque picture in Format_RGB32 into a slot as a 24-bit image, narrowed
+// within the picture's own memory: no second picture-sized buffer is made, and whole
+// pages that the narrower rows no longer use are handed back to the system.
+void AdoptRgb32As24Bit(int slot, QImage &&image);
+
 void FreeImage(int slot);
 void FreeAllImages();
 bool ImageExists(int slot);

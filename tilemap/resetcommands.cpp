@@ -14,23 +14,38 @@
 
 namespace {
 
-// The reading-order indices of the whole tiles, sorted by their numbers as signed
-// values; tiles with equal numbers keep their reading order. Each sort key holds the
-// number (shifted so that unsigned order is signed order) above the index: the keys are
-// unique, so any sort of them gives the order of a stable sort by number.
-std::vector<int32_t> TilesByNumber() {
-  std::vector<uint64_t> keys;
-  keys.reserve(size_t(tileCols) * size_t(tileRows));
+// True when numbers holds each of 0 .. size - 1 exactly once.
+bool IsPermutation(const std::vector<int32_t> &numbers) {
+  std::vector<bool> seen(numbers.size());
+  for (const int32_t number : numbers) {
+    if (number < 0 || size_t(number) >= numbers.size() || seen[size_t(number)])
+      return false;
+    seen[size_t(number)] = true;
+  }
+  return true;
+}
+
+// Where each whole tile goes, by its index in reading order: the k-th tile by number
+// goes to the k-th whole-tile position, numbers compared as signed values and tiles with
+// equal numbers kept in reading order. When the numbers are 0 .. n - 1 in any order, as
+// a map made here always is, each number is its tile's place; otherwise the tiles are
+// sorted. Each sort key holds the number (shifted so that unsigned order is signed order)
+// above the index: the keys are unique, so any sort of them gives a stable sort by number.
+std::vector<int32_t> Destinations() {
+  std::vector<int32_t> numbers;
+  numbers.reserve(size_t(tileCols) * size_t(tileRows));
   for (int row = 0; row < tileRows; ++row)
-    for (int col = 0; col < tileCols; ++col) {
-      const uint32_t number = uint32_t(TileCell(col, row)) ^ 0x80000000u;
-      keys.push_back(uint64_t(number) << 32 | uint32_t(keys.size()));
-    }
+    for (int col = 0; col < tileCols; ++col)
+      numbers.push_back(TileCell(col, row));
+  if (IsPermutation(numbers))
+    return numbers;
+  std::vector<uint64_t> keys(numbers.size());
+  for (size_t index = 0; index < numbers.size(); ++index)
+    keys[index] = uint64_t(uint32_t(numbers[index]) ^ 0x80000000u) << 32 | uint32_t(index);
   std::sort(keys.begin(), keys.end());
-  std::vector<int32_t> order(keys.size());
   for (size_t k = 0; k < keys.size(); ++k)
-    order[k] = int32_t(uint32_t(keys[k]));
-  return order;
+    numbers[uint32_t(keys[k])] = int32_t(k);
+  return numbers;
 }
 
 // One line of a square in its new place: the colours of the tile that comes there, and,
@@ -65,11 +80,8 @@ void CopyPartialEdges(int target) {
 // is read from workImage, which stays untouched, so no tile is overwritten before it has
 // been read, and every pixel of target is written exactly once.
 void LayTilesByNumber(int target) {
-  const std::vector<int32_t> order = TilesByNumber();
   // Where each tile goes, so that workImage is read front to back, line by line.
-  std::vector<int32_t> destination(order.size());
-  for (size_t k = 0; k < order.size(); ++k)
-    destination[size_t(order[k])] = int32_t(k);
+  const std::vector<int32_t> destination = Destinations();
   CopyPartialEdges(target);
   const int pitch = CellPitch();
   const int bytesPerPixel = ImageDepth(workImage) / 8;
