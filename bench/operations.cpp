@@ -4,7 +4,6 @@
 #include "app/mainwindow.h"
 #include "app/state.h"
 #include "bench/measure.h"
-#include "bench/pardeflate.h"
 #include "bench/pictures.h"
 #include "grid/grid.h"
 #include "image/openimage.h"
@@ -29,7 +28,6 @@
 #include <png.h>
 #include <random>
 #include <sys/resource.h>
-#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -253,13 +251,16 @@ void BenchSwap() {
            large.medianMs <= 2 * small.medianMs);
 }
 
-// SaveImageAs to PNG against bare libpng, and the parallel-deflate experiment.
+// SaveImageAs to PNG (the stream compressed in segments on every core) against bare
+// libpng compressing the same rows on one; the program's file is checked for size and
+// read back by libpng, Qt and pngcheck.
 void BenchPng(const QString &content, const QImage &picture) {
   QTemporaryDir dir;
-  const QString path = dir.filePath("saved.png"), bare = dir.filePath("bare.png"), parallel = dir.filePath("par.png");
+  const QString path = dir.filePath("saved.png"), bare = dir.filePath("bare.png");
   PutPicture(picture.copy(), 16);
   const QString size = Side(picture.width(), picture.height()) + " " + content;
   constexpr int runs = 3;
+  const double cpuBefore = CpuSeconds();
   const Measured saved = Measure(
       runs,
       [&] {
@@ -267,63 +268,39 @@ void BenchPng(const QString &content, const QImage &picture) {
         AnswerSaveDialog(path, 0);
       },
       [] { SaveImageAs(); });
+  const double cpuPerRun = (CpuSeconds() - cpuBefore) / runs;
   CheckDialogs("SaveImageAs PNG");
   const double floorCpuBefore = CpuSeconds();
   const Measured floor = Measure(
       runs, [&] { QFile::remove(bare); }, [&] { WriteBarePng(bare, *ImageHandle(workImage), 9); });
   const double floorCpuPerRun = (CpuSeconds() - floorCpuBefore) / runs;
-  QImageReader::setAllocationLimit(0); // the decoded check below holds a whole large picture
-  PrintRow("SaveImageAs → PNG (filter None, level 9)", size, saved, "bare libpng", floor.medianMs, "≤ 1.05×",
-           saved.medianMs <= 1.05 * floor.medianMs);
   const QByteArray savedBytes = ReadAll(path);
-  PrintNote(QString("PNG %1: the program's file is %2 bytes and %3 the bare libpng file")
+  const qint64 bareSize = QFileInfo(bare).size();
+  const double growth = 100.0 * (double(savedBytes.size()) / double(bareSize) - 1);
+
+  QImageReader::setAllocationLimit(0); // the checks below hold a whole large picture
+  const QByteArray expected = PixelsOf(*ImageHandle(workImage));
+  int width = 0, height = 0;
+  const std::vector<uint8_t> file(savedBytes.begin(), savedBytes.end());
+  const bool libpngSame = DecodeWithLibpng(file, width, height) == expected && width == picture.width();
+  const bool qtSame = PixelsOf(QImage(path)) == expected;
+  const bool pngcheckOk = std::system(QString("pngcheck -q %1 >/dev/null").arg(path).toLocal8Bit().constData()) == 0;
+  PrintRow("SaveImageAs → PNG (filter None, level 9, on every core)", size, saved, "bare libpng, one core",
+           floor.medianMs, "≤ 1.05×; ≤ 1% larger, decodes identically",
+           saved.medianMs <= 1.05 * floor.medianMs && growth <= 1 && libpngSame && qtSame && pngcheckOk);
+  PrintNote(QString("PNG %1: the program's file is %2 bytes (%3% against bare libpng's %4); libpng decode %5, Qt "
+                    "decode %6, pngcheck %7; %8 s of CPU per save in %9 s (bare libpng: %10 s of CPU in %11 s)")
                 .arg(size)
                 .arg(savedBytes.size())
-                .arg(savedBytes == ReadAll(bare) ? "byte for byte identical to" : "DIFFERENT from"));
-
-  // The experiment: the same stream compressed in segments on every core.
-  const int threads = int(std::max(1u, std::thread::hardware_concurrency()));
-  const QImage &rows = *ImageHandle(workImage);
-  int width = 0, height = 0;
-  const QByteArray expected = PixelsOf(rows);
-  for (size_t segment : {size_t(128) << 10}) { // the segment size pigz uses
-    std::vector<uint8_t> file;
-    const double cpuBefore = CpuSeconds();
-    const Measured measured = Measure(
-        runs, [&] { QFile::remove(parallel); },
-        [&] {
-          const std::vector<uint8_t> filtered =
-              FilterNoneRows(rows.constBits(), rows.width(), rows.height(), 3, rows.bytesPerLine());
-          const std::vector<uint8_t> stream = ParallelZlib(filtered.data(), filtered.size(), 9, segment, threads);
-          file = PngFromStream(rows.width(), rows.height(), 3, stream, 8192);
-          WriteRaw(parallel,
-                   QByteArray::fromRawData(reinterpret_cast<const char *>(file.data()), qsizetype(file.size())), false);
-        });
-    const double cpuPerRun = (CpuSeconds() - cpuBefore) / runs;
-    const bool libpngSame = DecodeWithLibpng(file, width, height) == expected && width == rows.width();
-    const bool qtSame = PixelsOf(QImage(parallel)) == expected;
-    const bool pngcheckOk =
-        std::system(QString("pngcheck -q %1 >/dev/null").arg(parallel).toLocal8Bit().constData()) == 0;
-    const double growth = 100.0 * (double(file.size()) / double(savedBytes.size()) - 1);
-    const bool holds = measured.medianMs < floor.medianMs && growth <= 1 && libpngSame && qtSame && pngcheckOk;
-    PrintRow(QString("experiment: parallel deflate, %1 threads, %2 KiB segments").arg(threads).arg(segment >> 10), size,
-             measured, "bare libpng", floor.medianMs, "faster, ≤ 1% larger, decodes identically", holds);
-    PrintNote(QString("parallel deflate %1 KiB segments on %2: %3 bytes (%4% against libpng's %5); libpng decode %6, "
-                      "Qt decode %7, pngcheck %8; %9 s of CPU per run against %10 s of wall time (bare libpng: %11 s "
-                      "of CPU per run, %12 s wall)")
-                  .arg(segment >> 10)
-                  .arg(size)
-                  .arg(file.size())
-                  .arg(growth, 0, 'f', 3)
-                  .arg(savedBytes.size())
-                  .arg(libpngSame ? "identical" : "DIFFERENT")
-                  .arg(qtSame ? "identical" : "DIFFERENT")
-                  .arg(pngcheckOk ? "OK" : "FAILED")
-                  .arg(cpuPerRun, 0, 'f', 2)
-                  .arg(measured.medianMs / 1000, 0, 'f', 2)
-                  .arg(floorCpuPerRun, 0, 'f', 2)
-                  .arg(floor.medianMs / 1000, 0, 'f', 2));
-  }
+                .arg(growth, 0, 'f', 3)
+                .arg(bareSize)
+                .arg(libpngSame ? "identical" : "DIFFERENT")
+                .arg(qtSame ? "identical" : "DIFFERENT")
+                .arg(pngcheckOk ? "OK" : "FAILED")
+                .arg(cpuPerRun, 0, 'f', 2)
+                .arg(saved.medianMs / 1000, 0, 'f', 2)
+                .arg(floorCpuPerRun, 0, 'f', 2)
+                .arg(floor.medianMs / 1000, 0, 'f', 2));
   FreeImage(workImage);
 }
 

@@ -1,15 +1,19 @@
 #include "image/pngwriter.h"
 
+#include "image/segmenteddeflate.h"
 #include "platform/allocation.h"
 #include "platform/imagelib.h"
 #include "platform/progress.h"
 
 #include <csetjmp>
+#include <cstring>
 #include <png.h>
 
 namespace {
 
-// libpng must not return from its error callback: jump back into WriteImage.
+constexpr size_t idatBytes = 8192; // compressed bytes a chunk, as libpng writes them
+
+// libpng must not return from its error callback: jump back to the setjmp of the call.
 [[noreturn]] void OnPngError(png_structp png, png_const_charp) { std::longjmp(png_jmpbuf(png), 1); }
 
 void OnPngWarning(png_structp, png_const_charp) {}
@@ -22,31 +26,77 @@ void WriteToSink(png_structp png, png_bytep data, size_t length) {
 
 void FlushNothing(png_structp) {} // the sink decides when its bytes reach the disk
 
-// libpng's memory, zlib's included, comes from the program's allocator: when it fails,
-// libpng reports an error and the writing stops like any other failed write.
+// libpng's memory comes from the program's allocator: when it fails, libpng reports an
+// error and the writing stops like any other failed write.
 png_voidp AllocateForPng(png_structp, png_alloc_size_t bytes) { return AllocateBytes(bytes); }
 void FreeForPng(png_structp, png_voidp bytes) { FreeBytes(bytes); }
 
-// Every libpng call that can fail runs in this frame. An error jumps back to the setjmp
-// with longjmp, which runs no destructors: nothing here may own one.
-bool WriteImage(png_structp png, png_infop info, ByteSink *sink, int slot) {
+// Each libpng call that can fail runs in a frame of its own that owns nothing: an error
+// jumps back to its setjmp with longjmp, which runs no destructors.
+
+// The signature and the image header.
+bool WriteHeader(png_structp png, png_infop info, ByteSink *sink, int slot) {
   if (setjmp(png_jmpbuf(png)))
     return false;
-  const int height = ImageHeight(slot);
   png_set_write_fn(png, sink, WriteToSink, FlushNothing);
-  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-  png_set_compression_level(png, 9);
-  png_set_IHDR(png, info, png_uint_32(ImageWidth(slot)), png_uint_32(height), 8,
+  png_set_IHDR(png, info, png_uint_32(ImageWidth(slot)), png_uint_32(ImageHeight(slot)), 8,
                ImageDepth(slot) == 32 ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
-  for (int y = 0; y < height; ++y) {
-    png_write_row(png, ImageRowConst(slot, y)); // the image's rows are already R, G, B(, A)
+  return true;
+}
+
+bool WriteChunk(png_structp png, const char *type, const uint8_t *data, size_t size) {
+  if (setjmp(png_jmpbuf(png)))
+    return false;
+  png_write_chunk(png, reinterpret_cast<png_const_bytep>(type), data, size);
+  return true;
+}
+
+// Gathers the compressed stream into IDAT chunks of idatBytes; the last one takes the rest.
+class IdatChunks {
+public:
+  explicit IdatChunks(png_structp png) : png(png) {}
+  bool Add(const uint8_t *data, size_t size) {
+    while (size > 0) {
+      const size_t take = std::min(size, idatBytes - used);
+      std::memcpy(buffer + used, data, take);
+      used += take;
+      data += take;
+      size -= take;
+      if (used == idatBytes && !Flush())
+        return false;
+    }
+    return true;
+  }
+  bool Flush() {
+    const bool written = used == 0 || WriteChunk(png, "IDAT", buffer, used);
+    used = 0;
+    return written;
+  }
+
+private:
+  png_structp png;
+  uint8_t buffer[idatBytes];
+  size_t used = 0;
+};
+
+// The rows, each behind its filter byte 0 (None), as one zlib stream at level 9,
+// compressed on every core. Each row done is reported as progress.
+bool WriteImageData(png_structp png, int slot) {
+  IdatChunks chunks(png);
+  SegmentedDeflate deflate(9, [&chunks](const uint8_t *data, size_t size) { return chunks.Add(data, size); });
+  if (!deflate.Start())
+    return false;
+  const uint8_t filterNone = 0;
+  const size_t rowBytes = size_t(ImageWidth(slot)) * size_t(ImageDepth(slot) / 8);
+  for (int y = 0; y < ImageHeight(slot); ++y) {
+    if (!deflate.Add(&filterNone, 1) || !deflate.Add(ImageRowConst(slot, y), rowBytes))
+      return false; // the rows are already R, G, B(, A)
     if (!AdvanceProgress(y + 1))
       return false; // cancelled
   }
-  png_write_end(png, nullptr);
-  return true;
+  return deflate.Finish() && chunks.Flush();
 }
 
 } // namespace
@@ -59,7 +109,8 @@ bool WritePng(ByteSink &sink, int slot) {
   if (!png)
     return false;
   png_infop info = png_create_info_struct(png);
-  const bool written = info && WriteImage(png, info, &sink, slot);
+  const bool written = info && WriteHeader(png, info, &sink, slot) && WriteImageData(png, slot) &&
+                       WriteChunk(png, "IEND", nullptr, 0);
   png_destroy_write_struct(&png, &info);
   return written;
 }
