@@ -10,20 +10,11 @@
 #include "tilemap/tilemap.h"
 
 #include <QFile>
+#include <algorithm>
 
 namespace {
 
 const QString mapFilters = "ZIRF Image MapData (*.zirf-map)|*.zirf-map";
-
-// The numbers of the whole tiles in reading order; the spare column and row are left out.
-std::vector<int32_t> WholeTileNumbers() {
-  std::vector<int32_t> numbers;
-  numbers.reserve(size_t(tileCols) * size_t(tileRows));
-  for (int row = 0; row < tileRows; ++row)
-    for (int col = 0; col < tileCols; ++col)
-      numbers.push_back(TileCell(col, row));
-  return numbers;
-}
 
 // The path kept when its extension already is "zirf-map" in any letter case, lengthened otherwise.
 QString WithMapExtension(const QString &path) { return HasExtension(path, "ZIRF-MAP") ? path : path + ".zirf-map"; }
@@ -57,8 +48,11 @@ void OpenMap(const QString &path) {
     return; // a folder, a device or a FIFO is never opened, so nothing can block
   // Lines beyond the last whole tile are never read; a short file leaves 0 in the rest.
   MapLineReader reader(file);
-  for (int row = 0; row < tileRows; ++row)
-    for (int col = 0; col < tileCols; ++col)
-      TileCell(col, row) = reader.NextValue();
+  std::vector<int32_t> band(size_t(tileRowBand) * size_t(tileCols));
+  for (int top = 0; top < tileRows; top += tileRowBand) {
+    const int rows = std::min(tileRowBand, tileRows - top);
+    reader.NextValues(band.data(), size_t(rows) * size_t(tileCols));
+    SetWholeTileRows(top, rows, band.data());
+  }
   remapped = 1;
 }

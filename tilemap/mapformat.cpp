@@ -254,3 +254,8 @@ int32_t MapLineReader::NextValue() {
     return value;
   return TakeLineByteByByte();
 }
+
+void MapLineReader::NextValues(int32_t *values, size_t count) {
+  for (size_t k = 0; k < count; ++k)
+    values[k] = NextValue();
+}

@@ -35,6 +35,8 @@ public:
 
   // The value of the next line; past the end of the input, that of an empty line: 0.
   int32_t NextValue();
+  // The values of the next count lines into values, as count calls of NextValue give them.
+  void NextValues(int32_t *values, size_t count);
 
 private:
   bool Fill(); // false at the end of the input, or when reading fails

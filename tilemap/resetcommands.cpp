@@ -32,11 +32,7 @@ bool IsPermutation(const std::vector<int32_t> &numbers) {
 // sorted. Each sort key holds the number (shifted so that unsigned order is signed order)
 // above the index: the keys are unique, so any sort of them gives a stable sort by number.
 std::vector<int32_t> Destinations() {
-  std::vector<int32_t> numbers;
-  numbers.reserve(size_t(tileCols) * size_t(tileRows));
-  for (int row = 0; row < tileRows; ++row)
-    for (int col = 0; col < tileCols; ++col)
-      numbers.push_back(TileCell(col, row));
+  std::vector<int32_t> numbers = WholeTileNumbers();
   if (IsPermutation(numbers))
     return numbers;
   std::vector<uint64_t> keys(numbers.size());

@@ -3,6 +3,8 @@
 #include "app/state.h"
 #include "platform/imagelib.h"
 
+#include <algorithm>
+
 std::vector<int32_t> tileMap;
 int tileCols;
 int tileRows;
@@ -18,9 +20,26 @@ void CreateStartTileMap() { SizeTileMap(1, 1); }
 void InitTileMap() {
   const int pitch = CellPitch();
   SizeTileMap(ImageWidth(workImage) / pitch, ImageHeight(workImage) / pitch);
-  int32_t number = 0;
-  for (int row = 0; row < tileRows; ++row)
-    for (int col = 0; col < tileCols; ++col)
-      TileCell(col, row) = number++;
+  for (int col = 0; col < tileCols; ++col) // the numbers in reading order, written column by column
+    for (int row = 0; row < tileRows; ++row)
+      TileCell(col, row) = row * tileCols + col;
   remapped = 1;
+}
+
+std::vector<int32_t> WholeTileNumbers() {
+  const size_t cols = size_t(tileCols);
+  std::vector<int32_t> numbers(cols * size_t(tileRows));
+  for (int top = 0; top < tileRows; top += tileRowBand) {
+    const int bottom = std::min(tileRows, top + tileRowBand);
+    for (int col = 0; col < tileCols; ++col)
+      for (int row = top; row < bottom; ++row)
+        numbers[size_t(row) * cols + size_t(col)] = TileCell(col, row);
+  }
+  return numbers;
+}
+
+void SetWholeTileRows(int firstRow, int rowsInBand, const int32_t *numbers) {
+  for (int col = 0; col < tileCols; ++col)
+    for (int row = 0; row < rowsInBand; ++row)
+      TileCell(col, firstRow + row) = numbers[size_t(row) * size_t(tileCols) + size_t(col)];
 }

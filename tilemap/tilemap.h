@@ -21,3 +21,17 @@ void CreateStartTileMap();
 // Builds a fresh map for workImage at the current cell pitch, numbering every whole
 // tile in reading order, and sets remapped. Without a picture the bounds are 0 and 0.
 void InitTileMap();
+
+// The cells are stored column by column, but maps are read, written and restored in
+// reading order. These go through a band of rows at a time, so that each column's cells
+// of the band are touched together rather than one cell in every column in turn.
+
+// The numbers of the whole-tile cells in reading order (the spare column and row left out).
+std::vector<int32_t> WholeTileNumbers();
+
+// Stores the next band of rows of whole-tile numbers, in reading order, starting at row
+// firstRow: rowsInBand x tileCols values. Cells beyond the band are left alone.
+void SetWholeTileRows(int firstRow, int rowsInBand, const int32_t *numbers);
+
+// Rows a band holds: their cells of one column fill a few cache lines.
+constexpr int tileRowBand = 16;
