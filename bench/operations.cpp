@@ -22,6 +22,7 @@
 #include <QImageReader>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -415,6 +416,21 @@ void BenchMap() {
   PrintRow("OpenMap", size, opened, "fread", read.medianMs, "≤ 3×", same && opened.medianMs <= 3 * read.medianMs);
   if (!same)
     PrintNote("OpenMap did not read back the map that was saved");
+  // What reading text costs at all: the file read whole, then every line through the
+  // standard library's fastest number parser into a vector.
+  std::vector<int32_t> parsed(permuted.size());
+  const Measured plainParse = Measure(5, nullptr, [&] {
+    const QByteArray text = ReadAll(path);
+    const char *at = text.constData(), *const end = at + text.size();
+    for (int32_t &value : parsed) {
+      at = std::from_chars(at, end, value).ptr;
+      at += at < end && *at == '\r' ? 2 : 1;
+    }
+  });
+  PrintNote(QString("map: reading the file whole and parsing every line with std::from_chars takes %1 ms (OpenMap is "
+                    "%2× that)")
+                .arg(plainParse.medianMs, 0, 'f', 1)
+                .arg(opened.medianMs / plainParse.medianMs, 0, 'f', 2));
 }
 
 } // namespace

@@ -210,7 +210,7 @@ bool MapLineReader::TakeByte(uint8_t &byte) {
 // runs past the buffer, leaves position where it was and is left to the byte-by-byte way.
 // However many digits there are, the number is the one the byte-by-byte way takes: both
 // compute modulo 2^64, whether a digit or eight digits at a time.
-bool MapLineReader::TakePlainLine(int32_t &value) {
+[[gnu::always_inline]] inline bool MapLineReader::TakePlainLine(int32_t &value) {
   if (position == filled && !Fill())
     return false;
   const char *at = buffer.data() + position;
@@ -257,5 +257,6 @@ int32_t MapLineReader::NextValue() {
 
 void MapLineReader::NextValues(int32_t *values, size_t count) {
   for (size_t k = 0; k < count; ++k)
-    values[k] = NextValue();
+    if (reading != MapReading::PlainLinesQuickly || !TakePlainLine(values[k]))
+      values[k] = TakeLineByteByByte();
 }
