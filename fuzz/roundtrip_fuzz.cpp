@@ -42,8 +42,11 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size < 3)
     return 0;
-  // Byte 0: width 1..40, byte 1: height 1..40, byte 2: depth; then the pixel bytes, repeated.
-  const int width = data[0] % 40 + 1, height = data[1] % 40 + 1, depth = (data[2] & 1) ? 32 : 24;
+  // Byte 0: width 1..40, byte 1: height 1..40, byte 2: depth (bit 0) and whether the height
+  // is taken 64 times (bit 1: up to 2560 rows, so the PNG stream spans several segments);
+  // then the pixel bytes, repeated.
+  const int width = data[0] % 40 + 1, height = (data[1] % 40 + 1) * ((data[2] & 2) ? 64 : 1);
+  const int depth = (data[2] & 1) ? 32 : 24;
   const uint8_t *pixels = data + 3;
   const size_t pixelBytes = size - 3;
   if (!CreateImage(slot, width, height, depth, 0))

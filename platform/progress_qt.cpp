@@ -23,6 +23,9 @@ public:
   ProgressDialog(const QString &title, const QString &text, int64_t total, bool cancellable)
       : QDialog(MainWindowWidget()), cancellable(cancellable), total(std::max<int64_t>(total, 1)) {
     setWindowTitle(title);
+    // A title bar without minimise and maximise; a close box only where it can cancel.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   (cancellable ? Qt::WindowCloseButtonHint : Qt::WindowType(0)));
     setWindowModality(Qt::ApplicationModal);
     setObjectName("progressDialog");
     auto *layout = new QVBoxLayout(this);

@@ -97,7 +97,7 @@ TEST(FuzzCases, RoundTripInputsReadBackTheSamePixels) {
     SCOPED_TRACE(name.toStdString());
     if (bytes.size() < 3)
       continue;
-    const int width = uint8_t(bytes[0]) % 40 + 1, height = uint8_t(bytes[1]) % 40 + 1;
+    const int width = uint8_t(bytes[0]) % 40 + 1, height = (uint8_t(bytes[1]) % 40 + 1) * ((bytes[2] & 2) ? 64 : 1);
     const int depth = (bytes[2] & 1) ? 32 : 24;
     const QByteArray pixels = bytes.mid(3);
     ASSERT_TRUE(CreateImage(slot, width, height, depth, 0));
