@@ -34,6 +34,17 @@ static void FillRows(QImage &image, int32_t colour) {
     std::memcpy(image.scanLine(y), first, rowBytes);
 }
 
+// Asks the system to back a large new picture with large pages where it can: the first
+// write to each 2 MiB then costs one fault instead of 512. Nothing has touched the
+// memory yet, so this is the moment to ask.
+static void PreferLargePages(QImage &image) {
+  constexpr uintptr_t largePage = uintptr_t(2) << 20;
+  const uintptr_t begin = uintptr_t(image.bits()), end = begin + uintptr_t(image.sizeInBytes());
+  const uintptr_t first = (begin + largePage - 1) / largePage * largePage, last = end / largePage * largePage;
+  if (last > first)
+    madvise(reinterpret_cast<void *>(first), last - first, MADV_HUGEPAGE);
+}
+
 bool CreateUnfilledImage(int slot, int width, int height, int depth) {
   FreeImage(slot);
   if (width < 1 || height < 1 || width > maxImageSide || height > maxImageSide || (depth != 24 && depth != 32))
@@ -43,6 +54,7 @@ bool CreateUnfilledImage(int slot, int width, int height, int depth) {
   auto image = std::make_shared<QImage>(width, height, depth == 32 ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
   if (image->isNull())
     return false;
+  PreferLargePages(*image);
   images[slot] = std::move(image);
   return true;
 }
