@@ -29,6 +29,14 @@ bool ByteWindow::Load(qint64 at) {
   return true;
 }
 
+bool CheckFileAtPath(const QString &path, bool (*check)(ByteWindow &)) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly))
+    return false;
+  ByteWindow window(file); // reads bounded chunks: a file of any size costs the same memory
+  return check(window);
+}
+
 qint64 ByteWindow::Find(qint64 from, uint8_t value) {
   for (qint64 at = from; At(at) >= 0;) {
     const qsizetype offset = qsizetype(at - start);
@@ -85,7 +93,8 @@ const char *CodedDataStop(const char *from, const char *end) {
   for (; end - from > 16; from += 16) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from));
     const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + 1));
-    const __m128i inData = _mm_or_si128(_mm_cmpeq_epi8(next, zero), _mm_cmpeq_epi8(_mm_and_si128(next, highBits), restart));
+    const __m128i inData =
+        _mm_or_si128(_mm_cmpeq_epi8(next, zero), _mm_cmpeq_epi8(_mm_and_si128(next, highBits), restart));
     const int stops = _mm_movemask_epi8(_mm_andnot_si128(inData, _mm_cmpeq_epi8(bytes, ff)));
     if (stops != 0)
       return from + std::countr_zero(unsigned(stops));

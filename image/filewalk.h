@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QString>
 #include <algorithm>
 #include <cstdint>
 
@@ -57,6 +58,10 @@ private:
   qint64 start = 0;      // position of loaded[0]
   qint64 size = 0;
 };
+
+// Runs check over the regular file at path through a window of bounded size; false when
+// the file cannot be opened.
+bool CheckFileAtPath(const QString &path, bool (*check)(ByteWindow &));
 
 // Bytes of the colour table that a GIF screen descriptor's or image descriptor's flags announce.
 inline qint64 GifTableBytes(int flags) { return (flags & 0x80) ? qint64(3) << ((flags & 7) + 1) : 0; }

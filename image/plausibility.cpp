@@ -3,7 +3,6 @@
 #include "image/filewalk.h"
 #include "platform/imagelib.h"
 
-#include <QFile>
 #include <algorithm>
 #include <cstdint>
 #include <vector>
@@ -147,10 +146,4 @@ bool FileCanHoldItsPicture(QByteArrayView bytes) {
   return WindowCanHoldItsPicture(window);
 }
 
-bool FileAtPathCanHoldItsPicture(const QString &path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly))
-    return false;
-  ByteWindow window(file);
-  return WindowCanHoldItsPicture(window);
-}
+bool FileAtPathCanHoldItsPicture(const QString &path) { return CheckFileAtPath(path, WindowCanHoldItsPicture); }

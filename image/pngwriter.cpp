@@ -109,8 +109,8 @@ bool WritePng(ByteSink &sink, int slot) {
   if (!png)
     return false;
   png_infop info = png_create_info_struct(png);
-  const bool written = info && WriteHeader(png, info, &sink, slot) && WriteImageData(png, slot) &&
-                       WriteChunk(png, "IEND", nullptr, 0);
+  const bool written =
+      info && WriteHeader(png, info, &sink, slot) && WriteImageData(png, slot) && WriteChunk(png, "IEND", nullptr, 0);
   png_destroy_write_struct(&png, &info);
   return written;
 }

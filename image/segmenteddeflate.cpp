@@ -10,8 +10,8 @@
 struct SegmentedDeflate::Job {
   enum State { Free, Queued, Working, Done, Failed };
   State state = Free;
-  uint64_t sequence = 0;      // order of submission: workers take the earliest queued job
-  OwnedBytes<uint8_t> input;  // primed bytes of dictionary, then size bytes of the segment
+  uint64_t sequence = 0;     // order of submission: workers take the earliest queued job
+  OwnedBytes<uint8_t> input; // primed bytes of dictionary, then size bytes of the segment
   size_t primed = 0, size = 0;
   bool last = false;          // ends the stream with the final block
   OwnedBytes<uint8_t> output; // outputCapacity bytes

@@ -55,15 +55,15 @@ private:
   const int level;
   const std::function<bool(const uint8_t *, size_t)> deliver;
   std::vector<std::unique_ptr<Job>> jobs; // a ring: filled, compressed and emitted in turn
-  std::vector<void *> compressors;         // one z_stream a worker
+  std::vector<void *> compressors;        // one z_stream a worker
   std::vector<std::thread> workers;
-  size_t filling = 0;      // the job taking input now
-  size_t oldest = 0;       // the oldest job not yet emitted
-  size_t inFlight = 0;     // jobs submitted and not yet emitted
-  uint64_t submitted = 0;  // jobs submitted so far
-  uint32_t adler = 1;      // Adler-32 of the input so far, as segments are emitted
-  bool failed = false;     // set by the caller's thread only
-  std::mutex mutex;        // guards the jobs' states and stopping
+  size_t filling = 0;     // the job taking input now
+  size_t oldest = 0;      // the oldest job not yet emitted
+  size_t inFlight = 0;    // jobs submitted and not yet emitted
+  uint64_t submitted = 0; // jobs submitted so far
+  uint32_t adler = 1;     // Adler-32 of the input so far, as segments are emitted
+  bool failed = false;    // set by the caller's thread only
+  std::mutex mutex;       // guards the jobs' states and stopping
   std::condition_variable queued, finished;
   bool stopping = false;
 };

@@ -2,7 +2,6 @@
 
 #include "image/filewalk.h"
 
-#include <QFile>
 #include <cstdint>
 #include <cstdlib>
 
@@ -113,10 +112,4 @@ bool FileLooksComplete(QByteArrayView bytes) {
   return WindowLooksComplete(window);
 }
 
-bool FileAtPathLooksComplete(const QString &path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly))
-    return false;
-  ByteWindow window(file); // reads bounded chunks: a file of any size costs the same memory
-  return WindowLooksComplete(window);
-}
+bool FileAtPathLooksComplete(const QString &path) { return CheckFileAtPath(path, WindowLooksComplete); }

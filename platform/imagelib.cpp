@@ -10,8 +10,8 @@
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #endif
-#include <unistd.h>
 #include <cstring>
+#include <unistd.h>
 #include <unordered_map>
 
 static std::unordered_map<int, std::shared_ptr<QImage>> images; // slot number -> image

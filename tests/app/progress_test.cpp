@@ -105,11 +105,6 @@ const std::vector<LongWork> longWork = {
      [](const QString &folder) { SaveAs(folder + "/sheet.bmp", 1); }},
 };
 
-QByteArray FileOrNothing(const QString &path) {
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 } // namespace
 
 // With and without the dialog the work ends in exactly the same picture and files; the
@@ -136,7 +131,7 @@ TEST_F(Progress, LongWorkShowsTheDialogAndEndsAsWithout) {
 
     EXPECT_EQ(WorkPicture(), quietPicture);
     for (const QString name : {"sheet.png", "sheet.bmp"})
-      EXPECT_EQ(FileOrNothing(shown + "/" + name), FileOrNothing(quiet + "/" + name)) << name.toStdString();
+      EXPECT_EQ(FileBytes(shown + "/" + name), FileBytes(quiet + "/" + name)) << name.toStdString();
     EXPECT_GT(watch.looksWithDialog, 2);
     EXPECT_EQ(watch.title, work.title);
     EXPECT_EQ(watch.text, work.text);
@@ -192,7 +187,7 @@ TEST_F(Progress, CancellingASaveLeavesTheOldFile) {
     DriveClock(100);
     ScriptDialogs({FileDialogStep(SaveFileDialog, saveTitle, saveFilters, path, c.entry), ReplaceQuestion(path, true)});
     Feed(MenuChosen(MenuSaveImage));
-    EXPECT_EQ(FileOrNothing(path), QByteArray("the old file"));
+    EXPECT_EQ(FileBytes(path), QByteArray("the old file"));
     EXPECT_EQ(watch.looksWithDialog, 1); // the work stopped at the first report after the cancel
     EXPECT_EQ(ShownProgressDialog(), nullptr);
     EXPECT_TRUE(DialogScriptFailures().isEmpty()) << DialogScriptFailures().join("\n").toStdString();

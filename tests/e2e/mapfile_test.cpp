@@ -40,11 +40,6 @@ QImage CornersExchanged(const QImage &sheet) {
   return swapped;
 }
 
-QByteArray FileBytes(const QString &path) {
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 class MapFileInWindow : public ::testing::Test {
 protected:
   void SetUp() override {

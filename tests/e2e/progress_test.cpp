@@ -24,11 +24,6 @@ QImage NoisePicture(int side) {
   return picture;
 }
 
-QByteArray FileBytes(const QString &path) {
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 TEST(ProgressInWindow, EscapeCancelsALongSaveAndKeepsTheOldFile) {
   QTemporaryDir folder;
   ASSERT_TRUE(folder.isValid());

@@ -108,11 +108,6 @@ QImage Decoded(const QString &path) {
   return image;
 }
 
-QByteArray FileBytes(const QString &path) {
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // The map file's bytes for these tile numbers: one decimal number and CR LF per tile.
 QByteArray MapFileBytes(const std::vector<int> &numbers) {
   QByteArray bytes;

@@ -425,6 +425,11 @@ QRect MenuBarRect(XSession &x) {
 
 } // namespace
 
+QByteArray FileBytes(const QString &path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 QString TestArtifactPrefix() {
   const auto *test = ::testing::UnitTest::GetInstance()->current_test_info();
   const QString name = QString("%1-%2").arg(test->test_suite_name(), test->name()).replace('/', '-');

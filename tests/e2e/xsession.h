@@ -150,6 +150,9 @@ namespace e2e {
 // <artifacts>/<suite>-<test> for the running test, parameterised names made file names.
 QString TestArtifactPrefix();
 
+// The bytes of the file at path; none when it cannot be read.
+QByteArray FileBytes(const QString &path);
+
 // The picture as the view shows it at zoom: every picture pixel a zoom x zoom block.
 QImage Enlarged(const QImage &picture, int zoom);
 

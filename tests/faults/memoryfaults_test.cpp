@@ -23,24 +23,6 @@ const QString pictureFilters = "Portable Network Graphics (*.png)|*.png|Windows 
 const QString openPictureFilters = "Supported Images (*.bmp;*.jpg;*.png;*.gif)|*.bmp;*.jpg;*.png;*.gif";
 const QString mapFilters = "ZIRF Image MapData (*.zirf-map)|*.zirf-map";
 
-// Everything a step that runs out of memory must leave alone.
-struct Snapshot {
-  QImage picture;
-  int depth, grid, tiles, remap, cols, rows, comboShows8x8;
-  std::vector<int32_t> map;
-  bool operator==(const Snapshot &) const = default;
-};
-Snapshot Take() {
-  return {WorkPicture(), ImageDepth(workImage), gridOn,   tileSize,
-          remapped,      tileCols,              tileRows, ComboSelection(TileModeCombo) == 0,
-          tileMap};
-}
-
-QByteArray FileBytes(const QString &path) {
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
-
 class MemoryFaults : public AppTest {
 protected:
   void TearDown() override {
@@ -106,16 +88,16 @@ TEST_F(MemoryFaults, AStepThatRunsOutChangesNothing) {
     SCOPED_TRACE(step.name);
     const int64_t allocations = CountAllocations(step.prepare, step.run);
     ASSERT_TRUE(DialogScriptFailures().isEmpty()) << DialogScriptFailures().join("\n").toStdString();
-    const Snapshot done = Take();
+    const ProgramState done = TakeProgramState();
     EXPECT_GT(allocations, 0);
     for (int64_t failing = 0; failing < allocations; ++failing) {
       SCOPED_TRACE(testing::Message() << "allocation " << failing + 1 << " of " << allocations << " fails");
       step.prepare();
-      const Snapshot before = Take();
+      const ProgramState before = TakeProgramState();
       ASSERT_FALSE(before == done);
       FailAllocationAfter(failing);
       step.run();
-      EXPECT_TRUE(Take() == before);
+      EXPECT_TRUE(TakeProgramState() == before);
       EXPECT_TRUE(DialogScriptFailures().isEmpty()) << DialogScriptFailures().join("\n").toStdString();
     }
     FailAllocationAfter(-1);
@@ -152,13 +134,13 @@ TEST_F(MemoryFaults, ASaveThatRunsOutKeepsTheOldFile) {
     const QByteArray whole = FileBytes(path);
     ASSERT_NE(whole, old);
     EXPECT_GT(allocations, 0);
-    const Snapshot before = Take();
+    const ProgramState before = TakeProgramState();
     for (int64_t failing = 0; failing < allocations; ++failing) {
       SCOPED_TRACE(testing::Message() << "allocation " << failing + 1 << " of " << allocations << " fails");
       FailAllocationAfter(failing);
       save({SaveWarning(path)});
       EXPECT_EQ(FileBytes(path), old);
-      EXPECT_TRUE(Take() == before);
+      EXPECT_TRUE(TakeProgramState() == before);
     }
     FailAllocationAfter(-1);
     save({});
@@ -188,15 +170,15 @@ TEST_F(MemoryFaults, TheRealAllocatorRunningOutChangesNothing) {
   const QString large = WritePicture(PatternPicture(2100, 2000), "large.png");
   const QString fitting = WritePicture(PatternPicture(1990, 1990), "fitting.png");
   StartRearranged();
-  const Snapshot before = Take();
+  const ProgramState before = TakeProgramState();
   OpenImage(large);
-  EXPECT_TRUE(Take() == before);
+  EXPECT_TRUE(TakeProgramState() == before);
 
   OpenImage(fitting);
   ASSERT_EQ(WorkPicture(), PatternPicture(1990, 1990));
-  const Snapshot opened = Take();
+  const ProgramState opened = TakeProgramState();
   Feed(Clicked(AddGridButton));
-  EXPECT_TRUE(Take() == opened);
+  EXPECT_TRUE(TakeProgramState() == opened);
   ScriptDialogs({FileDialogStep(SaveFileDialog, saveTitle, pictureFilters, TempPath("saved.bmp"), 1)});
   Feed(MenuChosen(MenuSaveImage));
   EXPECT_EQ(QImage(TempPath("saved.bmp")).convertToFormat(QImage::Format_RGB888), PatternPicture(1990, 1990));

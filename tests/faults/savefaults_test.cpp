@@ -50,22 +50,6 @@ DialogStep SaveDialog(const Target &target, const QString &path) {
   return step;
 }
 
-QByteArray FileBytes(const QString &path) {
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
-
-// Everything a save must leave alone.
-struct Snapshot {
-  QImage picture;
-  int depth, zoomValue, grid, tiles, remap, cols, rows;
-  std::vector<int32_t> map;
-  bool operator==(const Snapshot &) const = default;
-};
-Snapshot Take() {
-  return {WorkPicture(), ImageDepth(workImage), zoom, gridOn, tileSize, remapped, tileCols, tileRows, tileMap};
-}
-
 // Old contents that no writer produces, long enough to notice a partial overwrite.
 QByteArray OldBytes() {
   QByteArray bytes;
@@ -82,7 +66,7 @@ protected:
     OpenPicture(PatternPicture(200, 120));
     Feed(Clicked(AddGridButton));
     SwapTilesByHand();
-    before = Take();
+    before = TakeProgramState();
   }
   void SwapTilesByHand() {
     Feed(GadgetAt(ViewCanvas, GadgetLeftPressed, 3, 3));
@@ -93,9 +77,9 @@ protected:
     ScriptDialogs({SaveDialog(target, path), SaveWarning(path)});
     Feed(MenuChosen(target.menu));
     EXPECT_TRUE(DialogScriptFailures().isEmpty()) << DialogScriptFailures().join("\n").toStdString();
-    EXPECT_TRUE(Take() == before) << "the save changed the program's state";
+    EXPECT_TRUE(TakeProgramState() == before) << "the save changed the program's state";
   }
-  Snapshot before;
+  ProgramState before;
 };
 
 TEST_F(SaveFaults, TheDiskFillingMidwayKeepsTheOldFile) {
@@ -113,7 +97,7 @@ TEST_F(SaveFaults, TheDiskFillingMidwayKeepsTheOldFile) {
       }
       EXPECT_TRUE(DialogScriptFailures().isEmpty()) << DialogScriptFailures().join("\n").toStdString();
       EXPECT_EQ(FileBytes(path), old);
-      EXPECT_TRUE(Take() == before);
+      EXPECT_TRUE(TakeProgramState() == before);
     }
   EXPECT_EQ(FolderEntries(tempDir.path()).size(), 9); // only the old files
 }
@@ -225,7 +209,7 @@ TEST_F(SaveFaults, AReadOnlyFolderIsReportedToAnOrdinaryUser) {
       Feed(MenuChosen(target.menu));
       if (!DialogScriptFailures().isEmpty())
         _exit(12);
-      _exit(Take() == before ? 0 : 13);
+      _exit(TakeProgramState() == before ? 0 : 13);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);

@@ -127,11 +127,11 @@ TEST_F(HostilePictures, NoneChangesThePictureOrItsMap) {
   for (const auto &[name, path] : paths) {
     SCOPED_TRACE(name);
     StartWorkedPicture();
-    const KeptState before = KeepState();
+    const ProgramState before = TakeProgramState();
     EXPECT_LT(PeakGrowthMb([&] { OpenImage(path); }), boundMb);
-    EXPECT_TRUE(KeepState() == before);
+    EXPECT_TRUE(TakeProgramState() == before);
     EXPECT_LT(PeakGrowthMb([&] { Feed(FilesDropped(path + "\n")); }), boundMb);
-    EXPECT_TRUE(KeepState() == before);
+    EXPECT_TRUE(TakeProgramState() == before);
   }
 }
 
@@ -141,10 +141,10 @@ TEST_F(HostilePictures, UnreadableFileChangesNothing) {
   ASSERT_EQ(chmod(QFile::encodeName(path).constData(), 0200), 0); // write only
   ASSERT_EQ(chmod(QFile::encodeName(tempDir.path()).constData(), 0755), 0);
   StartWorkedPicture();
-  const KeptState before = KeepState();
+  const ProgramState before = TakeProgramState();
   if (geteuid() != 0) {
     OpenImage(path);
-    EXPECT_TRUE(KeepState() == before);
+    EXPECT_TRUE(TakeProgramState() == before);
     return;
   }
   const pid_t child = fork();
@@ -156,7 +156,7 @@ TEST_F(HostilePictures, UnreadableFileChangesNothing) {
     if (QFile(path).open(QIODevice::ReadOnly))
       _exit(4); // the mode would not keep this user out
     OpenImage(path);
-    _exit(KeepState() == before ? 0 : 1);
+    _exit(TakeProgramState() == before ? 0 : 1);
   }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
@@ -264,9 +264,9 @@ TEST_F(HostileMaps, PathsThatAreNoFileChangeNothing) {
   for (const QString &path : {fifo, TempPath("folder.zirf-map"), QString("/dev/zero"), TempPath("missing.zirf-map")}) {
     SCOPED_TRACE(path.toStdString());
     StartWorkedPicture();
-    const KeptState before = KeepState();
+    const ProgramState before = TakeProgramState();
     OpenMap(path);
     Feed(FilesDropped(path + "\n"));
-    EXPECT_TRUE(KeepState() == before);
+    EXPECT_TRUE(TakeProgramState() == before);
   }
 }

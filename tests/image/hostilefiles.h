@@ -2,6 +2,7 @@
 // cannot write them (GIF) or would never write them (headers that lie).
 #pragma once
 
+#include "app/mainwindow.h"
 #include "app/state.h"
 #include "platform/imagelib.h"
 #include "tests/support/apptest.h"
@@ -240,16 +241,6 @@ inline QByteArray JpegClaiming(QByteArray jpeg, int width, int height) {
   return jpeg;
 }
 
-// What a refused file must leave exactly as it was: the picture, its map and its tile state.
-struct KeptState {
-  QImage picture;
-  int depth, tileSize, gridOn, remapped;
-  std::vector<int32_t> map;
-  bool operator==(const KeptState &) const = default;
-};
-
-inline KeptState KeepState() { return {WorkPicture(), ImageDepth(workImage), tileSize, gridOn, remapped, tileMap}; }
-
 // A worked-on 48 x 40 picture: 8 x 8 tiles with two of them exchanged in the map.
 inline void StartWorkedPicture() {
   OpenPicture(PatternPicture(48, 40));
@@ -257,4 +248,5 @@ inline void StartWorkedPicture() {
   InitTileMap();
   std::swap(TileCell(0, 0), TileCell(3, 2));
   remapped = 1;
+  UpdateControls(); // the tile-mode box shows 8 x 8, as after choosing it
 }

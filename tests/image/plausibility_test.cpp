@@ -33,8 +33,8 @@ std::vector<Case> RealFiles() {
     cases.push_back({"JPEG plain, optimised", Encoded(Plain(side, side), "JPEG", false, 90, true), size});
     cases.push_back({"JPEG plain, quality 0, optimised", Encoded(Plain(side, side), "JPEG", false, 0, true), size});
     cases.push_back({"JPEG plain, progressive", Encoded(Plain(side, side), "JPEG", true, 90, true), size});
-    cases.push_back({"JPEG plain grey", Encoded(Plain(side, side, QImage::Format_Grayscale8), "JPEG", false, 0, true),
-                     size});
+    cases.push_back(
+        {"JPEG plain grey", Encoded(Plain(side, side, QImage::Format_Grayscale8), "JPEG", false, 0, true), size});
     cases.push_back({"GIF plain, packed tight", PlainGif(side, side), size});
   }
   cases.push_back({"JPEG plain, 4000 x 3", Encoded(Plain(4000, 3), "JPEG", false, 0, true), QSize(4000, 3)});
@@ -58,7 +58,9 @@ std::vector<Case> Lies() {
       {"grey JPEG claiming 32767 x 32767", JpegClaiming(grey, 32767, 32767), {}},
       {"JPEG claiming 2048 x 2048", JpegClaiming(jpeg, 2048, 2048), {}},
       {"JPEG claiming 65535 x 1", JpegClaiming(jpeg, 65535, 1), {}},
-      {"GIF frame claiming 32767 x 32767", GifWithSides(GifWithSides(gif, true, 32767, 32767), false, 32767, 32767), {}},
+      {"GIF frame claiming 32767 x 32767",
+       GifWithSides(GifWithSides(gif, true, 32767, 32767), false, 32767, 32767),
+       {}},
       {"GIF frame claiming 4096 x 4096", GifWithSides(GifWithSides(gif, true, 4096, 4096), false, 4096, 4096), {}},
       {"GIF screen 40000 wide", GifWithSides(gif, true, 40000, 64), {}},
       {"GIF screen 65535 high", GifWithSides(gif, true, 64, 65535), {}},
@@ -95,11 +97,11 @@ TEST_F(PlausibilityOnDisk, OpeningALyingFileKeepsThePicture) {
     WriteBytes(path, c.bytes);
     EXPECT_FALSE(FileAtPathCanHoldItsPicture(path));
     StartWorkedPicture();
-    const KeptState before = KeepState();
+    const ProgramState before = TakeProgramState();
     OpenImage(path);
-    EXPECT_TRUE(KeepState() == before);
+    EXPECT_TRUE(TakeProgramState() == before);
     Feed(FilesDropped(path + "\n"));
-    EXPECT_TRUE(KeepState() == before);
+    EXPECT_TRUE(TakeProgramState() == before);
   }
   const QString real = TempPath("real.jpg");
   WriteBytes(real, Encoded(Plain(4096, 4096), "JPEG", true, 0, true));

@@ -23,7 +23,8 @@ const QString saveFilters = "Portable Network Graphics (*.png)|*.png|Windows Bit
 constexpr int pngEntry = 0, bmpEntry = 1;
 constexpr int32_t magenta = 0xFF00FF;
 
-std::vector<uint8_t> FileBytes(const QString &path) {
+// The bytes of the file at path as the PNG and BMP checks take them; none when there is no file.
+std::vector<uint8_t> StoredBytes(const QString &path) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly))
     return {};
@@ -34,7 +35,7 @@ std::vector<uint8_t> FileBytes(const QString &path) {
 // Checks that the BMP file at path holds the picture given by rule at depth bits, with
 // the header's depth and size, every fourth byte 255 at 32 bits, and Qt agreeing.
 testing::AssertionResult IsBmpOf(const QString &path, int width, int height, int depth, const PixelRule &rule) {
-  const std::vector<uint8_t> file = FileBytes(path);
+  const std::vector<uint8_t> file = StoredBytes(path);
   const size_t storedRow = (size_t(width) * depth / 8 + 3) / 4 * 4;
   if (file.size() != 54 + storedRow * height || file[0] != 'B' || file[1] != 'M' || file[28] != depth)
     return testing::AssertionFailure() << "not a " << depth << "-bit BMP of " << width << "x" << height;
@@ -54,7 +55,7 @@ testing::AssertionResult IsBmpOf(const QString &path, int width, int height, int
 
 // The PNG file at path, as pngread::IsPngOf and pngcheck see it.
 testing::AssertionResult IsPngFileOf(const QString &path, int width, int height, int channels, const PixelRule &rule) {
-  if (auto ok = pngread::IsPngOf(FileBytes(path), width, height, channels, RowBytes(width, height, channels, rule));
+  if (auto ok = pngread::IsPngOf(StoredBytes(path), width, height, channels, RowBytes(width, height, channels, rule));
       !ok)
     return ok;
   return pngread::PngcheckAccepts(path);
@@ -124,14 +125,14 @@ TEST_F(SavingPictures, TheReplaceQuestionNamesTheFinalPath) {
   ScriptDialogs({FileDialogStep(SaveFileDialog, saveTitle, saveFilters, TempPath("tiles"), pngEntry),
                  ReplaceQuestion(TempPath("tiles.png"), false)});
   Feed(MenuChosen(MenuSaveImage));
-  EXPECT_TRUE(FileBytes(TempPath("tiles.png")).empty()); // No writes nothing
+  EXPECT_TRUE(StoredBytes(TempPath("tiles.png")).empty()); // No writes nothing
   EXPECT_EQ(FolderEntries(tempDir.path()), QStringList({"tiles", "tiles.png"}));
 
   ScriptDialogs({FileDialogStep(SaveFileDialog, saveTitle, saveFilters, TempPath("tiles"), pngEntry),
                  ReplaceQuestion(TempPath("tiles.png"), true)});
   Feed(MenuChosen(MenuSaveImage));
   EXPECT_TRUE(IsPngFileOf(TempPath("tiles.png"), 6, 5, 3, LetterF));
-  EXPECT_EQ(FileBytes(TempPath("tiles")),
+  EXPECT_EQ(StoredBytes(TempPath("tiles")),
             std::vector<uint8_t>({'n', 'o', 't', ' ', 'a', ' ', 'p', 'i', 'c', 't', 'u', 'r', 'e'}));
 
   ScriptDialogs({FileDialogStep(SaveFileDialog, saveTitle, saveFilters, TempPath("tiles"),
@@ -203,7 +204,7 @@ TEST_F(SavingPictures, AWriteFailingMidwayKeepsTheOldFile) {
       FileSizeLimit limit(16 * 1024);
       Feed(MenuChosen(MenuSaveImage));
     }
-    EXPECT_EQ(FileBytes(path), std::vector<uint8_t>(oldBytes.begin(), oldBytes.end()));
+    EXPECT_EQ(StoredBytes(path), std::vector<uint8_t>(oldBytes.begin(), oldBytes.end()));
     EXPECT_TRUE(DialogScriptFailures().isEmpty()) << DialogScriptFailures().join("\n").toStdString();
   }
   EXPECT_EQ(FolderEntries(tempDir.path()), QStringList({"old.bmp", "old.png"}));
@@ -226,6 +227,6 @@ TEST_F(SavingPictures, AFileThatCannotBeCreatedIsReported) {
                  ReplaceQuestion(locked + "/tiles.png", true), SaveWarning(locked + "/tiles.png")});
   Feed(MenuChosen(MenuSaveImage));
   QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-  EXPECT_EQ(FileBytes(locked + "/tiles.png"), std::vector<uint8_t>({'o', 'l', 'd'}));
+  EXPECT_EQ(StoredBytes(locked + "/tiles.png"), std::vector<uint8_t>({'o', 'l', 'd'}));
   EXPECT_EQ(FolderEntries(locked), QStringList({"tiles.png"}));
 }

@@ -110,9 +110,9 @@ TEST_F(TruncatedFiles, OpeningACutFileKeepsThePictureAndItsMap) {
     WriteBytes(whole, format.bytes);
     WriteBytes(cut, format.bytes.left(format.bytes.size() / 2));
     StartWorkedPicture();
-    const KeptState before = KeepState();
+    const ProgramState before = TakeProgramState();
     OpenImage(cut);
-    EXPECT_TRUE(KeepState() == before);
+    EXPECT_TRUE(TakeProgramState() == before);
     OpenImage(whole); // the same file whole opens
     EXPECT_EQ(WorkPicture().size(), QImage::fromData(format.bytes).size());
     EXPECT_EQ(remapped, 0);

@@ -1,12 +1,14 @@
 #include "tests/support/apptest.h"
 
 #include "app/dispatch.h"
+#include "app/ids.h"
 #include "app/mainwindow.h"
 #include "app/startup.h"
 #include "app/state.h"
 #include "image/view.h"
 #include "platform/imagelib.h"
 #include "platform/progress.h"
+#include "platform/ui.h"
 #include "platform/ui_widgets.h"
 #include "tilemap/tilemap.h"
 
@@ -150,6 +152,16 @@ void WriteBytes(const QString &path, const QByteArray &bytes) {
   QFile file(path);
   ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
   ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+QByteArray FileBytes(const QString &path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+ProgramState TakeProgramState() {
+  return {WorkPicture(), ImageDepth(workImage),         zoom,   gridOn, tileSize, remapped, tileCols,
+          tileRows,      ComboSelection(TileModeCombo), tileMap};
 }
 
 std::vector<int32_t> MapNumbers() {

@@ -53,6 +53,20 @@ DialogStep SaveWarning(const QString &path);               // the warning after 
 
 // Writes bytes to path, failing the test when that is not possible.
 void WriteBytes(const QString &path, const QByteArray &bytes);
+// The bytes of the file at path; "<unreadable>" when there is no file to read, so that a
+// missing file never equals an empty one.
+QByteArray FileBytes(const QString &path);
+
+// Everything a step that fails (a save, a file that cannot be read, memory running out)
+// must leave as it was: the picture, its depth, the zoom, the grid and tile state, the
+// tile-mode box and the whole map.
+struct ProgramState {
+  QImage picture;
+  int depth, zoomValue, grid, tiles, remap, cols, rows, comboSelection;
+  std::vector<int32_t> map;
+  bool operator==(const ProgramState &) const = default;
+};
+ProgramState TakeProgramState();
 
 // The numbers of the whole-tile cells of the tile map, in reading order.
 std::vector<int32_t> MapNumbers();

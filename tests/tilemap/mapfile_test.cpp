@@ -44,11 +44,6 @@ void SaveMapThroughMenu(const QString &path) {
   Feed(MenuChosen(MenuSaveMap));
 }
 
-QByteArray FileBytes(const QString &path) {
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
-
 std::vector<int32_t> ValuesFrom(QIODevice &device, MapReading reading, size_t count) {
   MapLineReader reader(device, reading);
   std::vector<int32_t> values;
