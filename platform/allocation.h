@@ -1,7 +1,8 @@
-// Memory that the program's work may fail to get. Every picture, and every buffer that a
-// writer or reader sets up, is asked for through here first, so that running out of
-// memory at any of these points can be tried on purpose: the work that asked must then
-// stop and leave the picture, its map and every file as they were.
+// Memory that the program's work may fail to get. Every picture, every buffer that a
+// writer or reader sets up and every list of tile numbers a step works through is asked
+// for through here first, so that running out of memory at any of these points can be
+// tried on purpose: the work that asked must then stop and leave the picture, its map
+// and every file as they were.
 #pragma once
 
 #include <cstddef>

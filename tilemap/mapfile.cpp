@@ -11,6 +11,7 @@
 
 #include <QFile>
 #include <algorithm>
+#include <span>
 
 namespace {
 
@@ -30,9 +31,11 @@ void SaveMapAs() {
   const QString path = WithMapExtension(typed);
   if (!MayReplace(path))
     return;
-  // A failed write leaves any file that was at path exactly as it was.
-  const std::vector<int32_t> numbers = WholeTileNumbers();
-  if (!WriteFileSafely(path, [&numbers](ByteSink &sink) { return WriteMapLines(sink, numbers); }))
+  // A failed write leaves any file that was at path exactly as it was; so does running out
+  // of memory, before anything is written.
+  const OwnedBytes<int32_t> numbers = WholeTileNumbers();
+  const std::span<const int32_t> lines(numbers.get(), numbers ? WholeTileCount() : 0);
+  if (!numbers || !WriteFileSafely(path, [lines](ByteSink &sink) { return WriteMapLines(sink, lines); }))
     ReportSaveFailure(path);
 }
 
@@ -47,12 +50,15 @@ void OpenMap(const QString &path) {
   if (PathKind(chosen) != PathFile || !file.open(QIODevice::ReadOnly))
     return; // a folder, a device or a FIFO is never opened, so nothing can block
   // Lines beyond the last whole tile are never read; a short file leaves 0 in the rest.
+  // Without the memory to read with, the map stays as it was.
   MapLineReader reader(file);
-  std::vector<int32_t> band(size_t(tileRowBand) * size_t(tileCols));
+  const OwnedBytes<int32_t> band = AllocateTileNumbers(size_t(tileRowBand) * size_t(tileCols));
+  if (!reader.Ready() || !band)
+    return;
   for (int top = 0; top < tileRows; top += tileRowBand) {
     const int rows = std::min(tileRowBand, tileRows - top);
-    reader.NextValues(band.data(), size_t(rows) * size_t(tileCols));
-    SetWholeTileRows(top, rows, band.data());
+    reader.NextValues(band.get(), size_t(rows) * size_t(tileCols));
+    SetWholeTileRows(top, rows, band.get());
   }
   remapped = 1;
 }

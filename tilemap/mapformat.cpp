@@ -158,7 +158,7 @@ constexpr std::array<uint64_t, 9> wordPowersOfTen = {1, 10, 100, 1000, 10000, 10
 
 } // namespace
 
-bool WriteMapLines(ByteSink &sink, const std::vector<int32_t> &values) {
+bool WriteMapLines(ByteSink &sink, std::span<const int32_t> values) {
   const OwnedBytes<char> block = AllocateArray<char>(writeBlock);
   if (!block)
     return false;
@@ -176,12 +176,15 @@ bool WriteMapLines(ByteSink &sink, const std::vector<int32_t> &values) {
 }
 
 MapLineReader::MapLineReader(QIODevice &device, MapReading reading)
-    : device(device), reading(reading), buffer(chunkSize + wordBytes) {}
+    : device(device), reading(reading), buffer(AllocateArray<char>(chunkSize + wordBytes)) {
+  if (buffer)
+    std::fill_n(buffer.get() + chunkSize, wordBytes, '\0');
+}
 
 bool MapLineReader::Fill() {
-  if (ended)
+  if (ended || !buffer)
     return false;
-  const qint64 got = device.read(buffer.data(), qint64(chunkSize));
+  const qint64 got = device.read(buffer.get(), qint64(chunkSize));
   if (got <= 0) {
     ended = true; // a failed read counts as the end of the file
     return false;
@@ -213,8 +216,8 @@ bool MapLineReader::TakeByte(uint8_t &byte) {
 [[gnu::always_inline]] inline bool MapLineReader::TakePlainLine(int32_t &value) {
   if (position == filled && !Fill())
     return false;
-  const char *at = buffer.data() + position;
-  const char *const end = buffer.data() + filled; // the spare bytes after it are no text
+  const char *at = buffer.get() + position;
+  const char *const end = buffer.get() + filled; // the spare bytes after it are no text
   const bool negative = *at == '-';
   at += negative;
   uint64_t magnitude = 0;
@@ -233,7 +236,7 @@ bool MapLineReader::TakeByte(uint8_t &byte) {
     at += 2;
   else
     return false;
-  position = size_t(at - buffer.data());
+  position = size_t(at - buffer.get());
   value = int32_t(uint32_t(negative ? 0 - magnitude : magnitude));
   return true;
 }

@@ -2,17 +2,18 @@
 // every line ended by CR LF, no header and no byte-order mark.
 #pragma once
 
+#include "platform/allocation.h"
 #include "platform/files.h"
 
 #include <cstdint>
-#include <vector>
+#include <span>
 
 class QIODevice;
 
 // Writes every value as its own line: "-" before a negative value, no leading zeros,
 // then CR LF. The text reaches the sink in blocks of up to 1 MiB. False once the sink
 // refused a byte, or when the block could not be allocated.
-bool WriteMapLines(ByteSink &sink, const std::vector<int32_t> &values);
+bool WriteMapLines(ByteSink &sink, std::span<const int32_t> values);
 
 // How MapLineReader takes its lines. Both give the same values for every input; the
 // byte-by-byte way is the reference the quick way is checked against.
@@ -33,6 +34,10 @@ class MapLineReader {
 public:
   explicit MapLineReader(QIODevice &device, MapReading reading = MapReading::PlainLinesQuickly);
 
+  // False when the reader could not get its buffer: every value is then 0, and the
+  // caller should not take them.
+  bool Ready() const { return buffer != nullptr; }
+
   // The value of the next line; past the end of the input, that of an empty line: 0.
   int32_t NextValue();
   // The values of the next count lines into values, as count calls of NextValue give them.
@@ -47,7 +52,7 @@ private:
 
   QIODevice &device;
   const MapReading reading;
-  std::vector<char> buffer; // a read's bytes, then a few spare bytes that are never text
+  OwnedBytes<char> buffer; // a read's bytes, then a few spare bytes that are never text
   size_t position = 0;
   size_t filled = 0;
   bool ended = false;

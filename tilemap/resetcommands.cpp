@@ -10,17 +10,18 @@
 
 #include <algorithm>
 #include <cstring>
-#include <vector>
+#include <span>
 
 namespace {
 
-// True when numbers holds each of 0 .. size - 1 exactly once.
-bool IsPermutation(const std::vector<int32_t> &numbers) {
-  std::vector<bool> seen(numbers.size());
+// True when numbers holds each of 0 .. size - 1 exactly once; seen is room for a flag
+// for each of them.
+bool IsPermutation(std::span<const int32_t> numbers, uint8_t *seen) {
+  std::fill_n(seen, numbers.size(), uint8_t(0));
   for (const int32_t number : numbers) {
     if (number < 0 || size_t(number) >= numbers.size() || seen[size_t(number)])
       return false;
-    seen[size_t(number)] = true;
+    seen[size_t(number)] = 1;
   }
   return true;
 }
@@ -31,15 +32,20 @@ bool IsPermutation(const std::vector<int32_t> &numbers) {
 // a map made here always is, each number is its tile's place; otherwise the tiles are
 // sorted. Each sort key holds the number (shifted so that unsigned order is signed order)
 // above the index: the keys are unique, so any sort of them gives a stable sort by number.
-std::vector<int32_t> Destinations() {
-  std::vector<int32_t> numbers = WholeTileNumbers();
-  if (IsPermutation(numbers))
+// Empty when memory ran out.
+OwnedBytes<int32_t> Destinations() {
+  const size_t count = WholeTileCount();
+  OwnedBytes<int32_t> numbers = WholeTileNumbers();
+  // The keys' room first holds the flags of the permutation check.
+  const OwnedBytes<uint64_t> keys = AllocateArray<uint64_t>(std::max<size_t>(count, 1));
+  if (!numbers || !keys)
+    return {};
+  if (IsPermutation({numbers.get(), count}, reinterpret_cast<uint8_t *>(keys.get())))
     return numbers;
-  std::vector<uint64_t> keys(numbers.size());
-  for (size_t index = 0; index < numbers.size(); ++index)
+  for (size_t index = 0; index < count; ++index)
     keys[index] = uint64_t(uint32_t(numbers[index]) ^ 0x80000000u) << 32 | uint32_t(index);
-  std::sort(keys.begin(), keys.end());
-  for (size_t k = 0; k < keys.size(); ++k)
+  std::sort(keys.get(), keys.get() + count);
+  for (size_t k = 0; k < count; ++k)
     numbers[uint32_t(keys[k])] = int32_t(k);
   return numbers;
 }
@@ -71,13 +77,12 @@ void CopyPartialEdges(int target) {
 }
 
 // Builds the restored picture in target, a picture of workImage's size whose pixels are
-// not yet written: the square of the k-th tile by number goes to the k-th whole-tile
-// position in reading order, and the partial edge tiles stay as they were. Every square
-// is read from workImage, which stays untouched, so no tile is overwritten before it has
-// been read, and every pixel of target is written exactly once.
-void LayTilesByNumber(int target) {
-  // Where each tile goes, so that workImage is read front to back, line by line.
-  const std::vector<int32_t> destination = Destinations();
+// not yet written: the whole tile at index i in reading order goes to position
+// destination[i], and the partial edge tiles stay as they were. Every square is read from
+// workImage, which stays untouched, so no tile is overwritten before it has been read, and
+// every pixel of target is written exactly once. Going by where each tile goes, rather than
+// where each comes from, reads workImage front to back, line by line.
+void LayTilesByNumber(int target, const int32_t *destination) {
   CopyPartialEdges(target);
   const int pitch = CellPitch();
   const int bytesPerPixel = ImageDepth(workImage) / 8;
@@ -93,7 +98,7 @@ void LayTilesByNumber(int target) {
   constexpr int lookAhead = 16; // squares; the writes land all over a large picture
   for (int row = 0; row < tileRows; ++row) {
     for (int line = 0; line < pitch; ++line) {
-      const int32_t *to = destination.data() + size_t(row) * size_t(tileCols);
+      const int32_t *to = destination + size_t(row) * size_t(tileCols);
       const uint8_t *in = sourceTop + (int64_t(row) * pitch + line) * sourceStride;
       for (int col = 0; col < tileCols; ++col, in += squareBytes) {
         if (col + lookAhead < tileCols)
@@ -119,11 +124,15 @@ bool MapFitsPicture() {
 // keeps showing the old picture until the next RefreshView.
 bool RestoreTiles() {
   if (ImageExists(workImage) && MapFitsPicture()) {
+    // Out of memory: no tile moves, and the map still says where each one belongs.
+    const OwnedBytes<int32_t> destination = Destinations();
+    if (!destination)
+      return false;
     const int restored = AllocateImageNumber();
     if (!CreateUnfilledImage(restored, ImageWidth(workImage), ImageHeight(workImage), ImageDepth(workImage)))
-      return false; // out of memory: no tile moves, and the map still says where each one belongs
+      return false;
     BeginProgress("Reset Map", "Putting every tile back in its place…", tileRows, false);
-    LayTilesByNumber(restored);
+    LayTilesByNumber(restored, destination.get());
     EndProgress();
     MoveImage(workImage, restored);
   }

@@ -26,9 +26,15 @@ void InitTileMap() {
   remapped = 1;
 }
 
-std::vector<int32_t> WholeTileNumbers() {
+size_t WholeTileCount() { return size_t(tileCols) * size_t(tileRows); }
+
+OwnedBytes<int32_t> AllocateTileNumbers(size_t count) { return AllocateArray<int32_t>(std::max<size_t>(count, 1)); }
+
+OwnedBytes<int32_t> WholeTileNumbers() {
   const size_t cols = size_t(tileCols);
-  std::vector<int32_t> numbers(cols * size_t(tileRows));
+  OwnedBytes<int32_t> numbers = AllocateTileNumbers(WholeTileCount());
+  if (!numbers)
+    return numbers;
   for (int top = 0; top < tileRows; top += tileRowBand) {
     const int bottom = std::min(tileRows, top + tileRowBand);
     for (int col = 0; col < tileCols; ++col)

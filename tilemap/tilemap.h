@@ -3,6 +3,8 @@
 // columns left to right) when the map was numbered.
 #pragma once
 
+#include "platform/allocation.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -26,8 +28,15 @@ void InitTileMap();
 // reading order. These go through a band of rows at a time, so that each column's cells
 // of the band are touched together rather than one cell in every column in turn.
 
-// The numbers of the whole-tile cells in reading order (the spare column and row left out).
-std::vector<int32_t> WholeTileNumbers();
+// How many whole tiles the map holds: tileCols x tileRows.
+size_t WholeTileCount();
+
+// Room for count tile numbers (at least one); empty when memory ran out.
+OwnedBytes<int32_t> AllocateTileNumbers(size_t count);
+
+// The numbers of the whole-tile cells in reading order (the spare column and row left
+// out), WholeTileCount() of them; empty when memory ran out.
+OwnedBytes<int32_t> WholeTileNumbers();
 
 // Stores the next band of rows of whole-tile numbers, in reading order, starting at row
 // firstRow: rowsInBand x tileCols values. Cells beyond the band are left alone.

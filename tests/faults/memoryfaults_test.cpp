@@ -66,6 +66,11 @@ TEST_F(MemoryFaults, AStepThatRunsOutChangesNothing) {
     SetComboSelection(TileModeCombo, 0);
     Feed(GadgetAt(TileModeCombo, GadgetSelectionChanged));
   };
+  QByteArray homeLines; // the map of the 200 x 120 sheet with every tile at home
+  for (int tile = 0; tile < 12 * 7; ++tile)
+    homeLines += QByteArray::number(tile) + "\r\n";
+  const QString homeMap = TempPath("home.zirf-map");
+  WriteBytes(homeMap, homeLines);
   const std::vector<Step> steps = {
       {"open a picture", rearranged,
        [&] {
@@ -77,6 +82,11 @@ TEST_F(MemoryFaults, AStepThatRunsOutChangesNothing) {
        [] {
          Feed(GadgetAt(ViewCanvas, GadgetLeftPressed, 70, 40));
          Feed(GadgetAt(ViewCanvas, GadgetLeftReleased, 3, 100));
+       }},
+      {"open a map", rearranged,
+       [&] {
+         ScriptDialogs({FileDialogStep(OpenFileDialog, openTitle, mapFilters, homeMap)});
+         Feed(MenuChosen(MenuOpenMap));
        }},
       {"Add Grid", rearranged, [] { Feed(Clicked(AddGridButton)); }},
       {"Remove Grid", withGrid, [] { Feed(Clicked(RemoveGridButton)); }},
