@@ -55,6 +55,23 @@ bool ByteWindow::StartsWith(QByteArrayView magic) {
   return true;
 }
 
+PictureFormat FormatOf(ByteWindow &bytes) {
+  if (bytes.StartsWith("BM"))
+    return PictureFormat::Bmp;
+  if (bytes.StartsWith("GIF87a") || bytes.StartsWith("GIF89a"))
+    return PictureFormat::Gif;
+  if (bytes.StartsWith("\xFF\xD8\xFF"))
+    return PictureFormat::Jpeg;
+  return PictureFormat::Other;
+}
+
+namespace {
+
+// Bytes of the colour table that a GIF screen descriptor's or image descriptor's flags announce.
+qint64 GifTableBytes(int flags) { return (flags & 0x80) ? qint64(3) << ((flags & 7) + 1) : 0; }
+
+// Skips the chain of GIF sub-blocks at `at`, ended by an empty one, adding their data
+// bytes to dataBytes when given. Leaves at after the terminator; false when the bytes end first.
 bool SkipGifSubBlocks(ByteWindow &bytes, qint64 &at, qint64 *dataBytes) {
   for (;;) {
     const int size = bytes.At(at++);
@@ -66,6 +83,20 @@ bool SkipGifSubBlocks(ByteWindow &bytes, qint64 &at, qint64 *dataBytes) {
   }
 }
 
+// Start-of-frame markers: C0..CF except DHT (C4), JPG (C8) and DAC (CC).
+bool IsStartOfFrame(int marker) {
+  return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+}
+
+// JPEG markers without a length that may stand between segments: TEM and the restarts
+// (0x00 is the stuffed data byte, met here only in broken files). End of image is the other.
+bool JpegMarkerStandsAlone(int marker) {
+  return marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7);
+}
+
+// Finds the next marker at or after `at`, skipping stray bytes before it (as decoders do)
+// and its fill bytes, and sets marker to its code. Gives the position after the code,
+// where a segment's length starts; -1 when the bytes end first.
 qint64 NextJpegMarker(ByteWindow &bytes, qint64 at, int &marker) {
   at = bytes.Find(at, 0xFF);
   if (at < 0)
@@ -75,8 +106,6 @@ qint64 NextJpegMarker(ByteWindow &bytes, qint64 at, int &marker) {
   while (marker == 0xFF);
   return marker < 0 ? -1 : at + 1;
 }
-
-namespace {
 
 // A byte after 0xFF in coded data that makes the pair part of the data: a stuffed data
 // byte (FF 00) or a restart marker (FF D0..D7).
@@ -106,8 +135,9 @@ const char *CodedDataStop(const char *from, const char *end) {
   return end;
 }
 
-} // namespace
-
+// Where the entropy-coded data that starts at `at` (after a scan header) ends: the 0xFF of
+// the first marker that is neither a stuffed data byte (FF 00) nor a restart (FF D0..D7).
+// -1 when the bytes end first.
 qint64 JpegCodedDataEnd(ByteWindow &bytes, qint64 at) {
   for (;;) {
     const QByteArrayView span = bytes.From(at);
@@ -128,5 +158,79 @@ qint64 JpegCodedDataEnd(ByteWindow &bytes, qint64 at) {
     if (!WithinCodedData(uint8_t(next)))
       return marker;
     at = marker + 2;
+  }
+}
+
+} // namespace
+
+// Walks the blocks, skipping every sub-block by its length, up to the trailer; stops where
+// the bytes end or something that is no block stands.
+GifWalk WalkGif(ByteWindow &bytes) {
+  GifWalk walk;
+  constexpr qint64 screenEnd = 13; // signature, version, logical screen descriptor
+  if (bytes.Size() < screenEnd)
+    return walk;
+  qint64 at = screenEnd + GifTableBytes(bytes.At(10));
+  for (;;) {
+    const int introducer = bytes.At(at++);
+    if (introducer == 0x3B) {
+      walk.reachesTrailer = true;
+      return walk;
+    }
+    if (introducer == 0x21) { // extension: label, then sub-blocks
+      ++at;
+      if (!SkipGifSubBlocks(bytes, at, nullptr))
+        return walk;
+      continue;
+    }
+    if (introducer != 0x2C)
+      return walk;
+    // An image: descriptor, local colour table, minimum code size, then the data.
+    const bool first = !walk.hasFrame;
+    const int flags = bytes.At(at + 8);
+    if (first) {
+      walk.hasFrame = true;
+      walk.framePixels = int64_t(bytes.Le16(at + 4)) * bytes.Le16(at + 6);
+    }
+    at += 9 + GifTableBytes(std::max(flags, 0));
+    const int codeSize = bytes.At(at++);
+    if (first)
+      walk.codeBits = std::clamp(codeSize + 1, 1, 12);
+    const bool skipped = SkipGifSubBlocks(bytes, at, first ? &walk.frameDataBytes : nullptr);
+    if (flags < 0 || !skipped)
+      return walk;
+  }
+}
+
+// Walks the markers after the start of image, skipping every segment by its length and
+// every scan's coded data up to the next marker; stops at the end of image or where the
+// bytes end.
+JpegWalk WalkJpeg(ByteWindow &bytes) {
+  JpegWalk walk;
+  for (qint64 at = 2;;) {
+    int marker = 0;
+    at = NextJpegMarker(bytes, at, marker);
+    if (at < 0)
+      return walk;
+    if (marker == 0xD9) {
+      walk.reachesEnd = true;
+      return walk;
+    }
+    if (JpegMarkerStandsAlone(marker))
+      continue;
+    if (bytes.At(at + 1) < 0)
+      return walk; // the length is not there
+    if (IsStartOfFrame(marker) && walk.frameMarker == 0) {
+      walk.frameMarker = marker;
+      walk.frameAt = at + 2;
+    }
+    at += bytes.Be16(at);
+    if (marker == 0xDA) {
+      const qint64 end = JpegCodedDataEnd(bytes, at);
+      walk.codedBytes += std::max<int64_t>(0, (end < 0 ? bytes.Size() : end) - at);
+      if (end < 0)
+        return walk;
+      at = end;
+    }
   }
 }

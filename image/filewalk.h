@@ -1,6 +1,7 @@
 // Walking the structure of a picture file before its reader is let near it: the bytes at
-// any position through a buffer of bounded size, and the pieces of GIF and JPEG syntax
-// that the checks before decoding share.
+// any position through a buffer of bounded size, and one walk through a GIF's blocks or a
+// JPEG's markers whose findings both checks before decoding judge (is the file whole,
+// can its data hold the picture it claims).
 #pragma once
 
 #include <QByteArray>
@@ -63,25 +64,25 @@ private:
 // the file cannot be opened.
 bool CheckFileAtPath(const QString &path, bool (*check)(ByteWindow &));
 
-// Bytes of the colour table that a GIF screen descriptor's or image descriptor's flags announce.
-inline qint64 GifTableBytes(int flags) { return (flags & 0x80) ? qint64(3) << ((flags & 7) + 1) : 0; }
+// The formats the checks before decoding know, by the file's first bytes.
+enum class PictureFormat { Bmp, Gif, Jpeg, Other };
+PictureFormat FormatOf(ByteWindow &bytes);
 
-// Skips the chain of GIF sub-blocks at `at`, ended by an empty one, adding their data
-// bytes to dataBytes when given. Leaves at after the terminator; false when the bytes end first.
-bool SkipGifSubBlocks(ByteWindow &bytes, qint64 &at, qint64 *dataBytes = nullptr);
+// What one walk through a GIF's blocks finds.
+struct GifWalk {
+  bool reachesTrailer = false; // every block was there, up to the trailer
+  bool hasFrame = false;       // an image descriptor was met; the rest is about the first
+  int64_t framePixels = 0;     // width x height the first frame's descriptor gives
+  int codeBits = 0;            // the width of its first LZW code: its minimum code size + 1, 1..12
+  qint64 frameDataBytes = 0;   // the bytes of its LZW data that are there
+};
+GifWalk WalkGif(ByteWindow &bytes);
 
-// JPEG markers without a length that may stand between segments: TEM and the restarts
-// (0x00 is the stuffed data byte, met here only in broken files). End of image is the other.
-inline bool JpegMarkerStandsAlone(int marker) {
-  return marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7);
-}
-
-// Finds the next marker at or after `at`, skipping stray bytes before it (as decoders do)
-// and its fill bytes, and sets marker to its code. Gives the position after the code,
-// where a segment's length starts; -1 when the bytes end first.
-qint64 NextJpegMarker(ByteWindow &bytes, qint64 at, int &marker);
-
-// Where the entropy-coded data that starts at `at` (after a scan header) ends: the 0xFF of
-// the first marker that is neither a stuffed data byte (FF 00) nor a restart (FF D0..D7).
-// -1 when the bytes end first.
-qint64 JpegCodedDataEnd(ByteWindow &bytes, qint64 at);
+// What one walk through a JPEG's markers finds, from the start of image on.
+struct JpegWalk {
+  bool reachesEnd = false; // every segment and scan was there, up to the end-of-image marker
+  int frameMarker = 0;     // the first start-of-frame marker's code; 0 while none was met
+  qint64 frameAt = -1;     // where that frame header's fields start (after its length)
+  int64_t codedBytes = 0;  // bytes of entropy-coded data over all scans, as far as they go
+};
+JpegWalk WalkJpeg(ByteWindow &bytes);

@@ -11,14 +11,9 @@ namespace {
 
 // What a JPEG's frame header says about the picture.
 struct JpegFrame {
-  int marker = 0; // code of the start-of-frame marker; 0 while none was met
   int64_t width = 0, height = 0;
   std::vector<int> horizontal, vertical; // sampling factors of the components, 1..4 each
 };
-
-bool IsStartOfFrame(int marker) {
-  return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-}
 
 // Baseline, extended, progressive and lossless; the hierarchical ones (C5..C7) are not
 // read by Qt's reader at all, and C9..CF are arithmetic-coded.
@@ -26,9 +21,8 @@ bool IsHuffmanCoded(int marker) { return marker >= 0xC0 && marker <= 0xC3; }
 
 // The frame header whose fields start at `at`: precision, height, width, the count of
 // components, then per component its id, its sampling factors and its table.
-JpegFrame ReadFrame(ByteWindow &bytes, int marker, qint64 at) {
+JpegFrame ReadFrame(ByteWindow &bytes, qint64 at) {
   JpegFrame frame;
-  frame.marker = marker;
   frame.height = bytes.Be16(at + 1);
   frame.width = bytes.Be16(at + 3);
   const int count = std::max(bytes.At(at + 5), 0);
@@ -73,32 +67,13 @@ int64_t LargestComponentBlocks(const JpegFrame &frame) {
 // counted here. Qt's writer, with optimised tables, needs about 1.5 bits per luminance
 // block for a plain picture (see the tests); a header that lies about its size, hundreds
 // or thousands of times fewer.
+// The coded data counts up to the end of image, where Qt's reader stops as well; only the
+// first frame header is read, a second one is an error to the reader.
 bool JpegCanHoldItsPicture(ByteWindow &bytes) {
-  JpegFrame frame;
-  int64_t codedBytes = 0;
-  for (qint64 at = 2;;) {
-    int marker = 0;
-    at = NextJpegMarker(bytes, at, marker);
-    if (at < 0 || marker == 0xD9)
-      break; // Qt's reader stops at the end of image as well
-    if (JpegMarkerStandsAlone(marker))
-      continue;
-    if (bytes.At(at + 1) < 0)
-      break;
-    if (IsStartOfFrame(marker) && frame.marker == 0)
-      frame = ReadFrame(bytes, marker, at + 2); // a second frame header is an error to the reader
-    at += bytes.Be16(at);
-    if (marker == 0xDA) {
-      const qint64 end = JpegCodedDataEnd(bytes, at);
-      codedBytes += std::max<int64_t>(0, (end < 0 ? bytes.Size() : end) - at);
-      if (end < 0)
-        break;
-      at = end;
-    }
-  }
-  if (!IsHuffmanCoded(frame.marker))
+  const JpegWalk walk = WalkJpeg(bytes);
+  if (!IsHuffmanCoded(walk.frameMarker))
     return true; // no frame (the reader refuses it) or arithmetic coding (left to the reader)
-  return codedBytes * 8 >= LargestComponentBlocks(frame);
+  return walk.codedBytes * 8 >= LargestComponentBlocks(ReadFrame(bytes, walk.frameAt));
 }
 
 // Only the first frame is judged: it is the only one read. Its pixels must not outnumber
@@ -111,31 +86,22 @@ bool GifCanHoldItsPicture(ByteWindow &bytes) {
   // frame, which is the size it announces; so the screen's sides are checked here.
   if (bytes.Le16(6) > uint32_t(maxImageSide) || bytes.Le16(8) > uint32_t(maxImageSide))
     return false;
-  qint64 at = 13 + GifTableBytes(std::max(bytes.At(10), 0));
-  for (;;) {
-    const int introducer = bytes.At(at++);
-    if (introducer == 0x21) { // extension: label, then sub-blocks
-      ++at;
-      if (!SkipGifSubBlocks(bytes, at))
-        return true;
-      continue;
-    }
-    if (introducer != 0x2C)
-      return true; // the trailer, the end of the bytes or junk: no frame to judge
-    const int64_t pixels = int64_t(bytes.Le16(at + 4)) * bytes.Le16(at + 6);
-    at += 9 + GifTableBytes(std::max(bytes.At(at + 8), 0));
-    const int codeBits = std::clamp(bytes.At(at++) + 1, 1, 12);
-    qint64 dataBytes = 0;
-    SkipGifSubBlocks(bytes, at, &dataBytes);
-    return pixels <= dataBytes * 8 / codeBits * 4096;
-  }
+  const GifWalk walk = WalkGif(bytes);
+  if (!walk.hasFrame)
+    return true; // the trailer, the end of the bytes or junk before any frame: nothing to judge
+  return walk.framePixels <= walk.frameDataBytes * 8 / walk.codeBits * 4096;
 }
 
 bool WindowCanHoldItsPicture(ByteWindow &bytes) {
-  if (bytes.StartsWith("GIF87a") || bytes.StartsWith("GIF89a"))
+  switch (FormatOf(bytes)) {
+  case PictureFormat::Gif:
     return GifCanHoldItsPicture(bytes);
-  if (bytes.StartsWith("\xFF\xD8\xFF"))
+  case PictureFormat::Jpeg:
     return JpegCanHoldItsPicture(bytes);
+  case PictureFormat::Bmp:
+  case PictureFormat::Other:
+    break;
+  }
   return true;
 }
 

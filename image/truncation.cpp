@@ -46,62 +46,17 @@ bool BmpComplete(ByteWindow &bytes) {
   return height == 0 || rowBytes <= (length - offset) / height;
 }
 
-// Walks the blocks of the file, skipping every sub-block by its length, up to the trailer.
-bool GifComplete(ByteWindow &bytes) {
-  constexpr qint64 screenEnd = 13; // signature, version, logical screen descriptor
-  if (bytes.Size() < screenEnd)
-    return false;
-  qint64 at = screenEnd + GifTableBytes(bytes.At(10));
-  for (;;) {
-    const int introducer = bytes.At(at++);
-    if (introducer == 0x3B)
-      return true;            // the trailer: everything before it was there
-    if (introducer == 0x21) { // extension: label, then sub-blocks
-      ++at;
-      if (!SkipGifSubBlocks(bytes, at))
-        return false;
-    } else if (introducer == 0x2C) { // image: descriptor, local table, code size, data
-      const int flags = bytes.At(at + 8);
-      if (flags < 0)
-        return false;
-      at += 9 + GifTableBytes(flags) + 1;
-      if (!SkipGifSubBlocks(bytes, at))
-        return false;
-    } else {
-      return false; // not a block: the data ran out or is broken
-    }
-  }
-}
-
-// Walks the markers from the start of image to the end-of-image marker, skipping every
-// segment by its length and every scan's coded data up to the next marker.
-bool JpegComplete(ByteWindow &bytes) {
-  qint64 at = 2; // after the start-of-image marker
-  for (;;) {
-    int marker = 0;
-    at = NextJpegMarker(bytes, at, marker);
-    if (at < 0)
-      return false;
-    if (marker == 0xD9)
-      return true;
-    if (JpegMarkerStandsAlone(marker))
-      continue;
-    const int high = bytes.At(at), low = bytes.At(at + 1);
-    if (high < 0 || low < 0)
-      return false;
-    at += high << 8 | low;
-    if (marker == 0xDA && (at = JpegCodedDataEnd(bytes, at)) < 0)
-      return false;
-  }
-}
-
 bool WindowLooksComplete(ByteWindow &bytes) {
-  if (bytes.StartsWith("BM"))
+  switch (FormatOf(bytes)) {
+  case PictureFormat::Bmp:
     return BmpComplete(bytes);
-  if (bytes.StartsWith("GIF87a") || bytes.StartsWith("GIF89a"))
-    return GifComplete(bytes);
-  if (bytes.StartsWith("\xFF\xD8\xFF"))
-    return JpegComplete(bytes);
+  case PictureFormat::Gif:
+    return WalkGif(bytes).reachesTrailer; // every block was there, up to the trailer
+  case PictureFormat::Jpeg:
+    return WalkJpeg(bytes).reachesEnd; // every segment and scan, up to the end of image
+  case PictureFormat::Other:
+    break;
+  }
   return true;
 }
 

@@ -253,9 +253,8 @@ int32_t MapLineReader::TakeLineByteByByte() {
 
 int32_t MapLineReader::NextValue() {
   int32_t value = 0;
-  if (reading == MapReading::PlainLinesQuickly && TakePlainLine(value))
-    return value;
-  return TakeLineByteByByte();
+  NextValues(&value, 1);
+  return value;
 }
 
 void MapLineReader::NextValues(int32_t *values, size_t count) {

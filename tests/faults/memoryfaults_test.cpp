@@ -175,6 +175,10 @@ int64_t AllocationCapMiB() {
 // a 1990 x 1990 picture (17.8 MB), while the picture itself (15.8 MB while it is read)
 // opens and saves.
 TEST_F(MemoryFaults, TheRealAllocatorRunningOutChangesNothing) {
+  // Only AddressSanitizer's allocator can be capped per allocation (the plain allocator
+  // would hand out the 16.8 MB and the test would prove nothing), so this runs as the
+  // ctest entry fault_tests_allocation_cap of the sanitizer build, which sets the cap and
+  // ZIRF_ALLOCATION_CAP_MB; everywhere else it is skipped.
   if (AllocationCapMiB() != 16)
     GTEST_SKIP() << "runs under AddressSanitizer with allocations capped at 16 MiB (the sanitizer test run)";
   const QString large = WritePicture(PatternPicture(2100, 2000), "large.png");
