@@ -29,6 +29,11 @@ bool ByteWindow::Load(qint64 at) {
   return true;
 }
 
+bool CheckBytes(QByteArrayView bytes, bool (*check)(ByteWindow &)) {
+  ByteWindow window(bytes);
+  return check(window);
+}
+
 bool CheckFileAtPath(const QString &path, bool (*check)(ByteWindow &)) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly))

@@ -60,6 +60,9 @@ private:
   qint64 size = 0;
 };
 
+// Runs check over bytes already in memory.
+bool CheckBytes(QByteArrayView bytes, bool (*check)(ByteWindow &));
+
 // Runs check over the regular file at path through a window of bounded size; false when
 // the file cannot be opened.
 bool CheckFileAtPath(const QString &path, bool (*check)(ByteWindow &));

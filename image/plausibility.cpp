@@ -107,9 +107,6 @@ bool WindowCanHoldItsPicture(ByteWindow &bytes) {
 
 } // namespace
 
-bool FileCanHoldItsPicture(QByteArrayView bytes) {
-  ByteWindow window(bytes);
-  return WindowCanHoldItsPicture(window);
-}
+bool FileCanHoldItsPicture(QByteArrayView bytes) { return CheckBytes(bytes, WindowCanHoldItsPicture); }
 
 bool FileAtPathCanHoldItsPicture(const QString &path) { return CheckFileAtPath(path, WindowCanHoldItsPicture); }

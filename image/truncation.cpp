@@ -62,9 +62,6 @@ bool WindowLooksComplete(ByteWindow &bytes) {
 
 } // namespace
 
-bool FileLooksComplete(QByteArrayView bytes) {
-  ByteWindow window(bytes);
-  return WindowLooksComplete(window);
-}
+bool FileLooksComplete(QByteArrayView bytes) { return CheckBytes(bytes, WindowLooksComplete); }
 
 bool FileAtPathLooksComplete(const QString &path) { return CheckFileAtPath(path, WindowLooksComplete); }
