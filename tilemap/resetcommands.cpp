@@ -6,6 +6,7 @@
 #include "platform/imagelib.h"
 #include "platform/progress.h"
 #include "platform/ui.h"
+#include "tilemap/arrange.h"
 #include "tilemap/tilemap.h"
 
 #include <algorithm>
@@ -13,42 +14,6 @@
 #include <span>
 
 namespace {
-
-// True when numbers holds each of 0 .. size - 1 exactly once; seen is room for a flag
-// for each of them.
-bool IsPermutation(std::span<const int32_t> numbers, uint8_t *seen) {
-  std::fill_n(seen, numbers.size(), uint8_t(0));
-  for (const int32_t number : numbers) {
-    if (number < 0 || size_t(number) >= numbers.size() || seen[size_t(number)])
-      return false;
-    seen[size_t(number)] = 1;
-  }
-  return true;
-}
-
-// Where each whole tile goes, by its index in reading order: the k-th tile by number
-// goes to the k-th whole-tile position, numbers compared as signed values and tiles with
-// equal numbers kept in reading order. When the numbers are 0 .. n - 1 in any order, as
-// a map made here always is, each number is its tile's place; otherwise the tiles are
-// sorted. Each sort key holds the number (shifted so that unsigned order is signed order)
-// above the index: the keys are unique, so any sort of them gives a stable sort by number.
-// Empty when memory ran out.
-OwnedBytes<int32_t> Destinations() {
-  const size_t count = WholeTileCount();
-  OwnedBytes<int32_t> numbers = WholeTileNumbers();
-  // The keys' room first holds the flags of the permutation check.
-  const OwnedBytes<uint64_t> keys = AllocateArray<uint64_t>(std::max<size_t>(count, 1));
-  if (!numbers || !keys)
-    return {};
-  if (IsPermutation({numbers.get(), count}, reinterpret_cast<uint8_t *>(keys.get())))
-    return numbers;
-  for (size_t index = 0; index < count; ++index)
-    keys[index] = uint64_t(uint32_t(numbers[index]) ^ 0x80000000u) << 32 | uint32_t(index);
-  std::sort(keys.get(), keys.get() + count);
-  for (size_t k = 0; k < count; ++k)
-    numbers[uint32_t(keys[k])] = int32_t(k);
-  return numbers;
-}
 
 // One line of a square in its new place: the colours of the tile that comes there, and,
 // in a 32-bit picture, the alpha that was at the place before (alpha stays in place).
@@ -125,7 +90,7 @@ bool MapFitsPicture() {
 bool RestoreTiles() {
   if (ImageExists(workImage) && MapFitsPicture()) {
     // Out of memory: no tile moves, and the map still says where each one belongs.
-    const OwnedBytes<int32_t> destination = Destinations();
+    const OwnedBytes<int32_t> destination = RestoreDestinations();
     if (!destination)
       return false;
     const int restored = AllocateImageNumber();

@@ -1,0 +1,21 @@
+// Moving whole tiles of workImage to new places within the picture itself.
+#pragma once
+
+#include "platform/allocation.h"
+
+#include <cstdint>
+#include <span>
+
+// Where each whole tile goes when every tile is put back in the order of its number, by
+// its index in reading order: the k-th tile by number goes to the k-th whole-tile
+// position, numbers compared as signed values and tiles with equal numbers kept in
+// reading order. WholeTileCount() entries, a permutation of 0 .. count - 1. Empty when
+// memory ran out.
+OwnedBytes<int32_t> RestoreDestinations();
+
+// Moves the whole tile at index i in reading order to index destination[i], for every i,
+// within workImage; destination must be a permutation of 0 .. WholeTileCount() - 1 at the
+// current cell pitch. Partial edge tiles stay as they are; in a 32-bit picture every place
+// keeps its own alpha. Needs scratch of two tiles and a flag per tile. False, with
+// nothing moved, when that scratch could not be had.
+bool ArrangeTiles(std::span<const int32_t> destination);
