@@ -1,6 +1,7 @@
 #include "app/mainwindow.h"
 
 #include "app/about.h"
+#include "app/controlhelp.h"
 #include "app/ids.h"
 #include "app/state.h"
 #include "platform/imagelib.h"
@@ -55,6 +56,7 @@ void CreateMainWindow() {
   CreateCanvas(ViewCanvas, ViewScroller, canvasSide, canvasSide);
   FillCanvas(ViewCanvas, backColor);
   SetScrollerBackground(ViewScroller, backColor);
+  DescribeControls();
   ShowMainWindow();
 }
 

@@ -1,14 +1,21 @@
-# The Debian package: `cpack -G DEB` in the build folder writes zirf_<version>_<arch>.deb.
-# It installs what cmake/install.cmake names, under /usr.
+# The Debian package: `cpack -G DEB` in the build folder writes zirf_<version>-<release>_<arch>.deb.
+# It installs what cmake/install.cmake names, under /usr. Configure with -DBUILD_TESTING=OFF
+# -DZIRF_BENCH=OFF for a package build: the package holds neither.
 set(CPACK_PACKAGE_NAME zirf)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "ZIRF developers")
-set(CPACK_PACKAGE_CONTACT "ZIRF developers")
+set(CPACK_PACKAGE_CONTACT "${ZIRF_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "tile-based pixel graphics tool")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
+# What strip leaves and Debian does not want in a binary goes too, from every program file.
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/package-sections.cmake)
+set(CPACK_ZIRF_OBJCOPY ${CMAKE_OBJCOPY})
 
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "ZIRF developers")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${ZIRF_PACKAGE_MAINTAINER}")
+# The Debian revision: a package of an upstream release, not a native Debian package.
+set(CPACK_DEBIAN_PACKAGE_RELEASE ${ZIRF_DEBIAN_RELEASE})
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # CPack puts the summary first and indents every line of the long description itself.

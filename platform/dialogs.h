@@ -12,6 +12,12 @@ QString AskOpenFileName(const QString &title, const QString &defaultName, const 
 QString AskSaveFileName(const QString &title, const QString &defaultName, const QString &filters, int preselected,
                         int &chosenFilter);
 
+// Every file dialog opens in the folder of the last file chosen in one, or dropped on the
+// window, during this run (nothing is kept between runs); before the first, in the working
+// folder. RememberFileFolder notes the folder of path; FileDialogFolder is where the next opens.
+void RememberFileFolder(const QString &path);
+QString FileDialogFolder();
+
 // Yes/No box without an icon, Yes the default button. True for Yes.
 bool AskYesNo(const QString &title, const QString &text);
 

@@ -4,13 +4,21 @@
 #include "platform/dialogscript.h"
 #include "platform/ui_widgets.h"
 
+#include <QAbstractItemView>
 #include <QColorDialog>
+#include <QComboBox>
+#include <QDir>
+#include <QEvent>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QRegularExpression>
 
 namespace {
+
+QString lastFolder; // folder of the last file opened or saved in this run; empty: none yet
 
 // "Supported Images (*.bmp;*.jpg)|*.bmp;*.jpg" -> {"Supported Images (*.bmp *.jpg)"}:
 // Qt reads a filter's patterns from the parentheses, separated by blanks.
@@ -25,6 +33,42 @@ QStringList QtFilters(const QString &filters) {
   return result;
 }
 
+// Qt's own save dialog replaces the extension of the typed name with the new file type's
+// when the user picks another type. The name stays as typed instead: whatever the name box
+// held when the user touched the file-type box comes back once the dialog has reacted.
+class TypedNameKeeper : public QObject {
+public:
+  TypedNameKeeper(QLineEdit *name, QComboBox *types) : QObject(types), name(name) {
+    for (QObject *watched : {static_cast<QObject *>(types), static_cast<QObject *>(types->view()),
+                             static_cast<QObject *>(types->view()->viewport())})
+      watched->installEventFilter(this);
+    // Connected after the dialog's own reaction to the same signal, so it runs after it.
+    connect(types, &QComboBox::activated, this, [this] {
+      if (this->name->text() != typed)
+        this->name->setText(typed);
+    });
+  }
+
+protected:
+  bool eventFilter(QObject *, QEvent *event) override {
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::Wheel:
+      typed = name->text(); // before the input that may change the type is handled
+      break;
+    default:
+      break;
+    }
+    return false;
+  }
+
+private:
+  QLineEdit *name;
+  QString typed;
+};
+
 QString RunFileDialog(QFileDialog::AcceptMode mode, const QString &title, const QString &defaultName,
                       const QString &filters, int preselected, int *chosenFilter) {
   QFileDialog dialog(MainWindowWidget(), title);
@@ -36,8 +80,14 @@ QString RunFileDialog(QFileDialog::AcceptMode mode, const QString &title, const 
   dialog.setNameFilters(qtFilters);
   if (preselected >= 0 && preselected < qtFilters.size())
     dialog.selectNameFilter(qtFilters[preselected]);
+  if (!lastFolder.isEmpty())
+    dialog.setDirectory(lastFolder);
   if (!defaultName.contains(u'*') && !defaultName.contains(u'?'))
     dialog.selectFile(defaultName);
+  auto *name = dialog.findChild<QLineEdit *>("fileNameEdit");
+  auto *types = dialog.findChild<QComboBox *>("fileTypeCombo");
+  if (mode == QFileDialog::AcceptSave && name && types)
+    new TypedNameKeeper(name, types);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
     return QString();
   if (chosenFilter)
@@ -47,7 +97,9 @@ QString RunFileDialog(QFileDialog::AcceptMode mode, const QString &title, const 
 
 int RunMessageBox(QMessageBox::Icon icon, const QString &title, const QString &text,
                   QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton) {
-  QMessageBox box(icon, title, text, buttons, MainWindowWidget());
+  // Qt shows the program's name where a window's title is empty; a blank keeps the title bar
+  // as empty as the box was meant to have it.
+  QMessageBox box(icon, title.isEmpty() ? QStringLiteral(" ") : title, text, buttons, MainWindowWidget());
   box.setDefaultButton(defaultButton);
   return box.exec();
 }
@@ -59,24 +111,39 @@ std::optional<DialogStep> Scripted(DialogKind kind, const QString &title, const 
 
 } // namespace
 
+void RememberFileFolder(const QString &path) {
+  if (!path.isEmpty())
+    lastFolder = QFileInfo(path).absolutePath();
+}
+
+QString FileDialogFolder() { return lastFolder.isEmpty() ? QDir::currentPath() : lastFolder; }
+
 QString AskOpenFileName(const QString &title, const QString &defaultName, const QString &filters, int preselected) {
+  QString path;
   if (DialogsScripted()) {
     auto step = Scripted(OpenFileDialog, title, filters, preselected);
-    return step ? step->answerPath : QString();
+    path = step ? step->answerPath : QString();
+  } else {
+    path = RunFileDialog(QFileDialog::AcceptOpen, title, defaultName, filters, preselected, nullptr);
   }
-  return RunFileDialog(QFileDialog::AcceptOpen, title, defaultName, filters, preselected, nullptr);
+  RememberFileFolder(path);
+  return path;
 }
 
 QString AskSaveFileName(const QString &title, const QString &defaultName, const QString &filters, int preselected,
                         int &chosenFilter) {
   chosenFilter = preselected;
+  QString path;
   if (DialogsScripted()) {
     auto step = Scripted(SaveFileDialog, title, filters, preselected);
     if (step)
       chosenFilter = step->answerFilter;
-    return step ? step->answerPath : QString();
+    path = step ? step->answerPath : QString();
+  } else {
+    path = RunFileDialog(QFileDialog::AcceptSave, title, defaultName, filters, preselected, &chosenFilter);
   }
-  return RunFileDialog(QFileDialog::AcceptSave, title, defaultName, filters, preselected, &chosenFilter);
+  RememberFileFolder(path);
+  return path;
 }
 
 bool AskYesNo(const QString &title, const QString &text) {

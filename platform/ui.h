@@ -47,6 +47,9 @@ void CreateCanvas(int id, int scrollerId, int width, int height);
 void FillCanvas(int id, int32_t colour);
 void SetScrollerBackground(int id, int32_t colour);
 
+// What assistive technology calls the control and says of it, and its tooltip (none when empty).
+void SetControlHelp(int id, const QString &accessibleName, const QString &toolTip, const QString &description);
+
 void EnableControl(int id, bool enabled);
 bool ControlEnabled(int id);
 void MoveControl(int id, int x, int y);

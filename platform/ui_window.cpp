@@ -1,26 +1,33 @@
 // The main window, menu bar, status bar and the plain controls.
+#include "platform/dialogs.h"
 #include "platform/events.h"
 #include "platform/imagelib.h"
 #include "platform/ui.h"
 #include "platform/ui_widgets.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDropEvent>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLayout>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPainter>
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QStatusBar>
+#include <QStyleOptionComboBox>
 #include <QUrl>
+#include <algorithm>
 #include <map>
 
 namespace {
@@ -56,6 +63,7 @@ protected:
     if (paths.isEmpty())
       return;
     event->acceptProposedAction();
+    RememberFileFolder(paths.section(QChar(10), 0, 0)); // the file the program goes on to open
     Event drop;
     drop.kind = DropEvent;
     drop.dropKind = DropFiles;
@@ -95,14 +103,94 @@ public:
     if (control != CC_ComboBox)
       return QProxyStyle::subControlRect(control, option, part, widget);
     const QRect box = option->rect;
-    const int arrowWidth = 14;
     if (part == SC_ComboBoxArrow)
-      return QRect(box.right() - arrowWidth, box.top(), arrowWidth, box.height());
+      return QRect(box.right() + 1 - arrowWidth, box.top(), arrowWidth, box.height());
     if (part == SC_ComboBoxEditField)
-      return QRect(box.left() + 3, box.top() + 1, box.width() - arrowWidth - 4, box.height() - 2);
+      return QRect(box.left() + frame, box.top() + frame, box.width() - arrowWidth - 2 * frame,
+                   box.height() - 2 * frame);
     return QProxyStyle::subControlRect(control, option, part, widget);
   }
+
+private:
+  static constexpr int arrowWidth = 12; // the arrow itself is 7 pixels wide
+  static constexpr int frame = 2;       // the box's border and one pixel of air
 };
+
+// The width a combo box has for its text: the edit field, less the pixel of air the
+// style keeps on either side of the text.
+qreal ComboTextRoom(const QComboBox *combo) {
+  QStyleOptionComboBox option;
+  option.initFrom(combo);
+  option.editable = false;
+  const QRect field = combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo);
+  return field.width() - 2;
+}
+
+// The buttons' font, tightened just enough for the widest item to fit whole: first the
+// letters move closer (at most one pixel), and only if that is not enough the font gets
+// smaller. One pixel of room is kept back for the rounding of a high-density screen.
+void FitComboFont(QComboBox *combo) {
+  constexpr qreal tightestSpacing = -1.0; // pixels between letters, the least still easy to read
+  constexpr qreal smallestPoints = 6.0;
+  QFont font = combo->parentWidget()->font();
+  const qreal room = ComboTextRoom(combo) - 1;
+  auto widest = [&](const QFont &candidate) {
+    qreal width = 0;
+    for (int i = 0; i < combo->count(); ++i)
+      width = std::max(width, QFontMetricsF(candidate).horizontalAdvance(combo->itemText(i)));
+    return width;
+  };
+  qsizetype letters = 1;
+  for (int i = 0; i < combo->count(); ++i)
+    letters = std::max(letters, combo->itemText(i).size());
+  const qreal excess = widest(font) - room;
+  if (excess > 0 && letters > 1)
+    font.setLetterSpacing(QFont::AbsoluteSpacing, std::max(tightestSpacing, -excess / qreal(letters - 1)));
+  while (widest(font) > room && font.pointSizeF() > smallestPoints)
+    font.setPointSizeF(font.pointSizeF() - 0.25);
+  combo->setFont(font);
+}
+
+// The area below the menu bar. It marks the view while the canvas inside it has the
+// keyboard focus that the user moved there with the keyboard: a ring in the highlight
+// colour just outside the view's frame (the canvas itself shows only the picture). The
+// buttons and the combo box get their mark from the style under the same condition.
+class ClientArea : public QWidget {
+public:
+  explicit ClientArea(QWidget *parent) : QWidget(parent) {
+    connect(qApp, &QApplication::focusChanged, this, [this] { update(); });
+  }
+
+protected:
+  void paintEvent(QPaintEvent *) override {
+    const QScrollArea *view = FocusedView();
+    if (!view || !window()->testAttribute(Qt::WA_KeyboardFocusChange))
+      return;
+    QPainter painter(this);
+    const QRect around = view->geometry().adjusted(-ringWidth, -ringWidth, ringWidth, ringWidth);
+    painter.setPen(QPen(palette().color(QPalette::Highlight), ringWidth, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+    painter.drawRect(QRectF(around).adjusted(ringWidth / 2.0, ringWidth / 2.0, -ringWidth / 2.0, -ringWidth / 2.0));
+  }
+
+private:
+  static constexpr int ringWidth = 2; // pixels; the view keeps 5 pixels of room on every side
+  // The scroll area whose inner widget has the focus, if it stands in this area.
+  const QScrollArea *FocusedView() const {
+    for (const QScrollArea *view : findChildren<QScrollArea *>(Qt::FindDirectChildrenOnly))
+      if (view->widget() && view->widget()->hasFocus())
+        return view;
+    return nullptr;
+  }
+};
+
+// Alt with the first letter of a menu's title opens that menu, and F10 opens the first:
+// the titles carry no "&", so their texts stay exactly as they are.
+void OpenMenuOnKey(QMenu *menu, const QKeySequence &keys) {
+  auto *shortcut = new QShortcut(keys, MainWindowWidget());
+  QObject::connect(shortcut, &QShortcut::activated, menu, [menu] {
+    MainWindowWidget()->menuBar()->setActiveAction(menu->menuAction());
+  });
+}
 
 MainWindow *mainWindow = nullptr;
 QWidget *client = nullptr;          // central widget: the controls' parent
@@ -153,7 +241,7 @@ void OpenMainWindow(const QString &title, int innerWidth, int innerHeight) {
   icon.addFile(":/zirf/icon-128.png");
   icon.addFile(":/zirf/icon-256.png");
   mainWindow->setWindowIcon(icon);
-  client = new QWidget(mainWindow);
+  client = new ClientArea(mainWindow);
   mainWindow->setCentralWidget(client);
   mainWindow->resize(innerWidth, innerHeight);
   const QRect screen = QGuiApplication::primaryScreen()->geometry();
@@ -174,7 +262,14 @@ void ShowMainWindow() {
 
 QString WindowTitle() { return mainWindow->windowTitle(); }
 
-void AddMenuTitle(const QString &title) { currentMenu = mainWindow->menuBar()->addMenu(title); }
+void AddMenuTitle(const QString &title) {
+  const bool first = mainWindow->menuBar()->actions().isEmpty();
+  currentMenu = mainWindow->menuBar()->addMenu(title);
+  if (!title.isEmpty())
+    OpenMenuOnKey(currentMenu, QKeySequence(QKeyCombination(Qt::AltModifier, Qt::Key(title.at(0).toUpper().unicode()))));
+  if (first)
+    OpenMenuOnKey(currentMenu, QKeySequence(Qt::Key_F10));
+}
 
 void AddMenuItem(int id, const QString &text) {
   QAction *action = currentMenu->addAction(text);
@@ -230,14 +325,12 @@ void CreateLabel(int id, int x, int y, int width, int height, const QString &tex
 void CreateCombo(int id, int x, int y, int width, int height) {
   auto *combo = new QComboBox(client);
   combo->setEditable(false);
-  // The box is only 120 pixels wide: narrow margins let "16x16 Grid (default)" fit.
+  // The box is only 120 pixels wide: a narrow arrow and thin margins leave the text most
+  // of it (FitComboFont does the rest as items arrive).
   // setStyle does not take the style over: as a child it goes with the box.
   auto *style = new NarrowComboStyle;
   style->setParent(combo);
   combo->setStyle(style);
-  QFont font = combo->font();
-  font.setPointSizeF(font.pointSizeF() * 0.8);
-  combo->setFont(font);
   QObject::connect(combo, &QComboBox::currentIndexChanged, [id] { PostGadget(id, GadgetSelectionChanged); });
   Place(id, combo, x, y, width, height);
 }
@@ -246,6 +339,7 @@ void AddComboItem(int id, const QString &text) {
   auto *combo = static_cast<QComboBox *>(ControlWidget(id));
   const QSignalBlocker quiet(combo);
   combo->addItem(text);
+  FitComboFont(combo);
 }
 
 void SetComboSelection(int id, int index) {
@@ -264,6 +358,7 @@ void CreateButton(int id, int x, int y, int width, int height, const QString &te
 
 void CreateScroller(int id, int x, int y, int width, int height, int scrollStep) {
   auto *scroller = new QScrollArea(client);
+  scroller->setFocusPolicy(Qt::NoFocus); // the canvas inside takes the focus, and shows it
   scroller->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
   scroller->setAlignment(Qt::AlignCenter);
   scroller->setWidgetResizable(false);
@@ -291,6 +386,13 @@ void SetScrollerBackground(int id, int32_t colour) {
   scroller->viewport()->setPalette(palette);
   scroller->viewport()->setBackgroundRole(QPalette::Window);
   scroller->viewport()->setAutoFillBackground(true);
+}
+
+void SetControlHelp(int id, const QString &accessibleName, const QString &toolTip, const QString &description) {
+  QWidget *control = ControlWidget(id);
+  control->setAccessibleName(accessibleName);
+  control->setAccessibleDescription(description);
+  control->setToolTip(toolTip);
 }
 
 void EnableControl(int id, bool enabled) { ControlWidget(id)->setEnabled(enabled); }
