@@ -35,4 +35,5 @@ const ControlHelp *ControlHelpTable(int &count) {
 void DescribeControls() {
   for (const ControlHelp &help : controlHelp)
     SetControlHelp(help.id, help.name, help.toolTip, help.description ? help.description : help.toolTip);
+  LabelControl(TileModeLabel, TileModeCombo);
 }

@@ -49,6 +49,8 @@ void SetScrollerBackground(int id, int32_t colour);
 
 // What assistive technology calls the control and says of it, and its tooltip (none when empty).
 void SetControlHelp(int id, const QString &accessibleName, const QString &toolTip, const QString &description);
+// The text label labelId names the control controlId for assistive technology.
+void LabelControl(int labelId, int controlId);
 
 void EnableControl(int id, bool enabled);
 bool ControlEnabled(int id);

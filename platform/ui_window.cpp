@@ -105,9 +105,8 @@ public:
     const QRect box = option->rect;
     if (part == SC_ComboBoxArrow)
       return QRect(box.right() + 1 - arrowWidth, box.top(), arrowWidth, box.height());
-    if (part == SC_ComboBoxEditField)
-      return QRect(box.left() + frame, box.top() + frame, box.width() - arrowWidth - 2 * frame,
-                   box.height() - 2 * frame);
+    if (part == SC_ComboBoxEditField) // from inside the left border up to the arrow
+      return QRect(box.left() + frame, box.top() + frame, box.width() - arrowWidth - frame, box.height() - 2 * frame);
     return QProxyStyle::subControlRect(control, option, part, widget);
   }
 
@@ -393,6 +392,10 @@ void SetControlHelp(int id, const QString &accessibleName, const QString &toolTi
   control->setAccessibleName(accessibleName);
   control->setAccessibleDescription(description);
   control->setToolTip(toolTip);
+}
+
+void LabelControl(int labelId, int controlId) {
+  static_cast<QLabel *>(ControlWidget(labelId))->setBuddy(ControlWidget(controlId));
 }
 
 void EnableControl(int id, bool enabled) { ControlWidget(id)->setEnabled(enabled); }

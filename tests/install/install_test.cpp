@@ -1,5 +1,7 @@
-// `cmake --install` into a temporary prefix: the program, the desktop entry, the icon set and the
-// map file type land where desktops look for them, and each one is well formed.
+// `cmake --install` into a temporary prefix: the program, the desktop entry, the icon set, the
+// map file type, the licence, the changelog and the manual page land where desktops and Debian
+// look for them, and each one is well formed; the program is hardened; the Debian package
+// holds the same.
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -7,6 +9,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -27,7 +30,8 @@ struct ToolRun {
 };
 
 // dataDir, when given, is put first in XDG_DATA_DIRS so the tool accepts a database kept there.
-ToolRun RunTool(const QString &program, const QStringList &arguments, const QString &dataDir = QString()) {
+ToolRun RunTool(const QString &program, const QStringList &arguments, const QString &dataDir = QString(),
+                int timeoutMs = 120000) {
   QProcess process;
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.remove("DESTDIR"); // would send the install somewhere other than the prefix
@@ -37,7 +41,7 @@ ToolRun RunTool(const QString &program, const QStringList &arguments, const QStr
   process.setProcessChannelMode(QProcess::MergedChannels);
   process.start(program, arguments);
   ToolRun run;
-  if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit) {
+  if (!process.waitForFinished(timeoutMs) || process.exitStatus() != QProcess::NormalExit) {
     run.output = program + ": " + process.errorString();
     return run;
   }
@@ -79,9 +83,24 @@ const int iconSizes[] = {16, 32, 48, 64, 128, 256};
 
 QString IconPath(int size) { return QString("share/icons/hicolor/%1x%1/apps/zirf.png").arg(size); }
 
-TEST_F(InstalledTree, HoldsExactlyTheProgramEntryIconsAndMimeType) {
-  QSet<QString> expected = {"bin/zirf", "share/applications/zirf.desktop", "share/mime/packages/zirf.xml",
-                            "share/icons/hicolor/scalable/apps/zirf.svg"};
+// The files every install holds besides the icons.
+const QStringList installedFiles = {"bin/zirf",
+                                    "share/applications/zirf.desktop",
+                                    "share/mime/packages/zirf.xml",
+                                    "share/icons/hicolor/scalable/apps/zirf.svg",
+                                    "share/doc/zirf/copyright",
+                                    "share/doc/zirf/changelog.Debian.gz",
+                                    "share/man/man1/zirf.1.gz",
+                                    "share/lintian/overrides/zirf"};
+
+// The text of a file compressed with gzip; empty when it cannot be read.
+QString Gunzipped(const QString &path) {
+  const ToolRun run = RunTool("gzip", {"-dc", path});
+  return run.exitCode == 0 ? run.output : QString();
+}
+
+TEST_F(InstalledTree, HoldsExactlyTheProgramEntryIconsMimeTypeAndDocuments) {
+  QSet<QString> expected(installedFiles.begin(), installedFiles.end());
   for (int size : iconSizes)
     expected.insert(IconPath(size));
   QSet<QString> found;
@@ -95,7 +114,7 @@ TEST_F(InstalledTree, HoldsExactlyTheProgramEntryIconsAndMimeType) {
   EXPECT_GT(program.size(), 0);
 }
 
-TEST_F(InstalledTree, DesktopEntryValidatesAndStartsZirfWithItsIconAndMapType) {
+TEST_F(InstalledTree, DesktopEntryValidatesAndStartsZirfWithItsIconAndClaimsNoFileType) {
   const QString validator = RequiredTool("desktop-file-validate");
   ASSERT_FALSE(validator.isEmpty());
   const QString entry = Installed("share/applications/zirf.desktop");
@@ -104,10 +123,51 @@ TEST_F(InstalledTree, DesktopEntryValidatesAndStartsZirfWithItsIconAndMapType) {
   EXPECT_EQ(check.output.toStdString(), "") << "warnings count as faults";
 
   const QStringList lines = QString::fromUtf8(FileBytes(entry)).split('\n');
-  for (const char *line : {"[Desktop Entry]", "Type=Application", "Name=ZIRF", "Exec=zirf %f", "Icon=zirf",
-                           "Categories=Graphics;2DGraphics;RasterGraphics;", "MimeType=application/x-zirf-map;"})
+  for (const char *line : {"[Desktop Entry]", "Type=Application", "Name=ZIRF", "Exec=zirf", "Icon=zirf",
+                           "Categories=Graphics;2DGraphics;RasterGraphics;"})
     EXPECT_TRUE(lines.contains(line)) << line;
   EXPECT_EQ(lines.first(), "[Desktop Entry]");
+  // ZIRF takes no arguments, so the entry passes none and offers to open no file type.
+  for (const QString &line : lines) {
+    EXPECT_FALSE(line.startsWith("MimeType")) << line.toStdString();
+    EXPECT_FALSE(line.contains(QRegularExpression("%[fFuUick]"))) << line.toStdString();
+  }
+}
+
+// What a file manager would offer for a map file, with the installed program, entry and type
+// in front of the system's: gio's list of the type's registered applications. gio offers only
+// entries whose program is on the PATH.
+QString OfferedOpeners(const QString &programDir, const QString &entryText, const QString &mimeXml) {
+  QTemporaryDir data;
+  QDir().mkpath(data.path() + "/applications");
+  QDir().mkpath(data.path() + "/mime/packages");
+  QFile entry(data.path() + "/applications/zirf.desktop");
+  if (!entry.open(QIODevice::WriteOnly) || entry.write(entryText.toUtf8()) < 0)
+    return "cannot write the entry";
+  entry.close();
+  QFile::copy(mimeXml, data.path() + "/mime/packages/zirf.xml");
+  RunTool(RequiredTool("update-mime-database"), {data.path() + "/mime"}, data.path());
+  RunTool(RequiredTool("update-desktop-database"), {data.path() + "/applications"});
+  QProcess gio;
+  QProcessEnvironment environment; // nothing of the desktop the test runs in
+  environment.insert("HOME", data.path());
+  environment.insert("PATH", programDir + ":/usr/bin:/bin");
+  environment.insert("XDG_DATA_DIRS", data.path() + ":/usr/share");
+  gio.setProcessEnvironment(environment);
+  gio.setProcessChannelMode(QProcess::MergedChannels);
+  gio.start(RequiredTool("gio"), {"mime", "application/x-zirf-map"});
+  gio.waitForFinished(60000);
+  return QString::fromUtf8(gio.readAll());
+}
+
+TEST_F(InstalledTree, FileManagersDoNotOfferZirfForMapFiles) {
+  const QString entry = QString::fromUtf8(FileBytes(Installed("share/applications/zirf.desktop")));
+  const QString mimeXml = Installed("share/mime/packages/zirf.xml");
+  const QString offered = OfferedOpeners(Installed("bin"), entry, mimeXml);
+  EXPECT_FALSE(offered.contains("zirf.desktop")) << offered.toStdString();
+  // The same check finds an entry that does claim the type.
+  const QString claiming = OfferedOpeners(Installed("bin"), entry + "MimeType=application/x-zirf-map;\n", mimeXml);
+  EXPECT_TRUE(claiming.contains("zirf.desktop")) << claiming.toStdString();
 }
 
 TEST_F(InstalledTree, IconsHaveTheirSizesAndShowOneSharpDesign) {
@@ -176,9 +236,12 @@ TEST_F(InstalledTree, MimeTypeNamesMapFilesAndBuildsIntoADatabase) {
       seen << "comment: " + xml.readElementText();
     else if (xml.name() == QStringLiteral("glob"))
       seen << "glob: " + xml.attributes().value("pattern").toString();
+    else if (xml.name() == QStringLiteral("generic-icon"))
+      seen << "icon: " + xml.attributes().value("name").toString();
   }
   EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
-  EXPECT_EQ(seen, QStringList({"type: application/x-zirf-map", "comment: ZIRF tile map", "glob: *.zirf-map"}));
+  EXPECT_EQ(seen, QStringList({"type: application/x-zirf-map", "comment: ZIRF tile map", "icon: text-x-generic",
+                               "glob: *.zirf-map"}));
 
   // What a desktop does after the install: build the database and find the type by its glob.
   const QString updater = RequiredTool("update-mime-database");
@@ -192,6 +255,91 @@ TEST_F(InstalledTree, MimeTypeNamesMapFilesAndBuildsIntoADatabase) {
   EXPECT_TRUE(QFileInfo::exists(database.path() + "/mime/application/x-zirf-map.xml"));
   EXPECT_TRUE(
       QString::fromUtf8(FileBytes(database.path() + "/mime/globs2")).contains(":application/x-zirf-map:*.zirf-map"));
+  EXPECT_TRUE(QString::fromUtf8(FileBytes(database.path() + "/mime/generic-icons"))
+                  .contains("application/x-zirf-map:text-x-generic"));
+}
+
+// The licence travels with the program, in Debian's machine-readable copyright format, with
+// every line of the licence text of the sources.
+TEST_F(InstalledTree, CopyrightFileHoldsTheWholeLicence) {
+  const QStringList copyright = QString::fromUtf8(FileBytes(Installed("share/doc/zirf/copyright"))).split('\n');
+  ASSERT_FALSE(copyright.isEmpty());
+  EXPECT_EQ(copyright.first(), "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/");
+  for (const char *line : {"Files: *", "Copyright: 2026 ZIRF developers", "License: Expat"})
+    EXPECT_TRUE(copyright.contains(line)) << line;
+  const QStringList licence = QString::fromUtf8(FileBytes(sourceDir + "/LICENSE")).split('\n');
+  int body = 0;
+  for (const QString &line : licence.mid(4)) { // after the title and the copyright line
+    if (line.isEmpty())
+      continue;
+    EXPECT_TRUE(copyright.contains(" " + line)) << line.toStdString();
+    ++body;
+  }
+  EXPECT_GE(body, 15);
+  EXPECT_GE(copyright.count(" ."), 2) << "paragraph breaks of the licence";
+}
+
+TEST_F(InstalledTree, ChangelogIsDebianFormatForThisVersionWithAContactAddress) {
+  const QStringList changelog = Gunzipped(Installed("share/doc/zirf/changelog.Debian.gz")).split('\n');
+  ASSERT_GE(changelog.size(), 4);
+  EXPECT_EQ(changelog.first(), "zirf (1.0.0-1) unstable; urgency=medium");
+  const QRegularExpression trailer(R"(^ -- [^<]+ <[^@>\s]+@[^@>\s]+\.[a-z]+>  \w{3}, \d\d \w{3} \d{4} \d\d:\d\d:\d\d [+-]\d{4}$)");
+  EXPECT_TRUE(changelog.filter(trailer).size() == 1) << Gunzipped(Installed("share/doc/zirf/changelog.Debian.gz")).toStdString();
+}
+
+// man's own check, as lintian runs it: the page formats without a warning and has the
+// sections a user looks for.
+TEST_F(InstalledTree, ManualPageFormatsCleanlyAndCoversControlsMapFormatFilesAndExitStatus) {
+  const QString page = Installed("share/man/man1/zirf.1.gz");
+  const QString source = Gunzipped(page);
+  for (const char *section : {".SH NAME", ".SH SYNOPSIS", ".SH DESCRIPTION", ".SH CONTROLS", ".SH MAP FILE FORMAT",
+                              ".SH FILES", ".SH EXIT STATUS"})
+    EXPECT_TRUE(source.contains(section)) << section;
+  QProcess man;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("MANWIDTH", "80");
+  man.setProcessEnvironment(environment);
+  man.start(RequiredTool("man"), {"--warnings", "-E", "UTF-8", "-l", "-Tutf8", "-Z", page});
+  ASSERT_TRUE(man.waitForFinished(60000));
+  EXPECT_EQ(man.exitCode(), 0);
+  EXPECT_EQ(QString::fromUtf8(man.readAllStandardError()).toStdString(), "") << "warnings count as faults";
+}
+
+// The installed program is the built one: position independent, its relocations resolved at
+// start and then read-only, with the stack protector and fortified libc calls.
+TEST_F(InstalledTree, ProgramIsHardened) {
+  const QString readelf = RequiredTool("readelf");
+  ASSERT_FALSE(readelf.isEmpty());
+  const QString program = Installed("bin/zirf");
+  const QString header = RunTool(readelf, {"-hlW", program}).output;
+  const QString dynamic = RunTool(readelf, {"-dW", program}).output;
+  const QString symbols = RunTool(readelf, {"-sW", "--dyn-syms", program}).output;
+  EXPECT_TRUE(header.contains(QRegularExpression("Type:\\s+DYN"))) << "not a PIE";
+  EXPECT_TRUE(header.contains("GNU_RELRO")) << "no RELRO";
+  EXPECT_TRUE(dynamic.contains("BIND_NOW")) << "no BIND_NOW";
+  EXPECT_TRUE(symbols.contains("__stack_chk_fail")) << "no stack protector";
+  EXPECT_TRUE(symbols.contains(QRegularExpression("__\\w+_chk@"))) << "no fortified calls";
+}
+
+// The Debian package CPack builds from the same tree: the same files under /usr, the licence
+// and manual page among them, and a maintainer that can be written to. CPack first brings
+// the whole build up to date, which takes long only when the test runs before the build is
+// complete. (scripts/package-check.sh runs lintian on a package built without the tests.)
+TEST_F(InstalledTree, DebianPackageHoldsTheInstallUnderUsrWithAMaintainerAddress) {
+  QTemporaryDir packageDir;
+  const ToolRun pack = RunTool(ZIRF_CPACK_COMMAND,
+                               {"-G", "DEB", "--config", buildDir + "/CPackConfig.cmake", "-B", packageDir.path()},
+                               QString(), 900000);
+  ASSERT_EQ(pack.exitCode, 0) << pack.output.toStdString();
+  const QStringList packages = QDir(packageDir.path()).entryList({"zirf_*.deb"}, QDir::Files);
+  ASSERT_EQ(packages.size(), 1) << pack.output.toStdString();
+  const QString package = packageDir.filePath(packages.first());
+  const QString listing = RunTool("dpkg-deb", {"--contents", package}).output;
+  for (const QString &file : installedFiles)
+    EXPECT_TRUE(listing.contains("./usr/" + file + "\n")) << file.toStdString();
+  const QString maintainer = RunTool("dpkg-deb", {"--field", package, "Maintainer"}).output.trimmed();
+  EXPECT_TRUE(maintainer.contains(QRegularExpression(R"(^[^<]+ <[^@>\s]+@[^@>\s]+>$)"))) << maintainer.toStdString();
+  EXPECT_EQ(RunTool("dpkg-deb", {"--field", package, "Version"}).output.trimmed(), "1.0.0-1");
 }
 
 } // namespace
