@@ -176,9 +176,13 @@ bool XSession::StartDisplay() {
   });
 }
 
+void XSession::SetProgramVariable(const QString &name, const QString &value) { programVariables.insert(name, value); }
+
 bool XSession::StartProgram() {
   program = NewChild(SIGKILL);
-  program->setProcessEnvironment(ChildEnvironment());
+  QProcessEnvironment environment = ChildEnvironment();
+  environment.insert(programVariables);
+  program->setProcessEnvironment(environment);
   program->setWorkingDirectory(tempDir.filePath("home"));
   program->setProcessChannelMode(QProcess::MergedChannels);
   program->setStandardOutputFile(tempDir.filePath("zirf.log"));

@@ -55,6 +55,9 @@ public:
   // working directory and home; true once its main window is visible and focused and
   // its empty view is drawn. Measures the client area on the way (ClientOrigin).
   bool StartProgram();
+  // An environment variable for the program that StartProgram starts (after the clean
+  // environment is made): QT_SCALE_FACTOR=2 for a high-density screen.
+  void SetProgramVariable(const QString &name, const QString &value);
 
   // The program's process: running, and how it ended.
   bool ProgramRunning() const;
@@ -121,6 +124,7 @@ private:
   void StopAll();
 
   QString artifactPrefix;
+  QProcessEnvironment programVariables; // set for the program only
   QTemporaryDir tempDir;
   int displayNumber = -1;
   std::unique_ptr<QProcess> server;
