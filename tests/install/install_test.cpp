@@ -305,20 +305,34 @@ TEST_F(InstalledTree, ManualPageFormatsCleanlyAndCoversControlsMapFormatFilesAnd
   EXPECT_EQ(QString::fromUtf8(man.readAllStandardError()).toStdString(), "") << "warnings count as faults";
 }
 
-// The installed program is the built one: position independent, its relocations resolved at
-// start and then read-only, with the stack protector and fortified libc calls.
-TEST_F(InstalledTree, ProgramIsHardened) {
+// Every installed program file (the program and any helper beside it) is position
+// independent, has its relocations resolved at start and then read-only, and carries the
+// stack protector; the program also its fortified libc calls.
+TEST_F(InstalledTree, EveryProgramFileIsHardened) {
   const QString readelf = RequiredTool("readelf");
   ASSERT_FALSE(readelf.isEmpty());
-  const QString program = Installed("bin/zirf");
-  const QString header = RunTool(readelf, {"-hlW", program}).output;
-  const QString dynamic = RunTool(readelf, {"-dW", program}).output;
-  const QString symbols = RunTool(readelf, {"-sW", "--dyn-syms", program}).output;
-  EXPECT_TRUE(header.contains(QRegularExpression("Type:\\s+DYN"))) << "not a PIE";
-  EXPECT_TRUE(header.contains("GNU_RELRO")) << "no RELRO";
-  EXPECT_TRUE(dynamic.contains("BIND_NOW")) << "no BIND_NOW";
-  EXPECT_TRUE(symbols.contains("__stack_chk_fail")) << "no stack protector";
-  EXPECT_TRUE(symbols.contains(QRegularExpression("__\\w+_chk@"))) << "no fortified calls";
+  QStringList programs;
+  QDirIterator it(prefix->path(), QDir::Files, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString path = it.next();
+    if (FileBytes(path).startsWith("\x7f" "ELF"))
+      programs << path;
+  }
+  EXPECT_TRUE(programs.contains(Installed("bin/zirf")));
+  for (const QString &program : programs) {
+    const std::string name = QDir(prefix->path()).relativeFilePath(program).toStdString();
+    const QString header = RunTool(readelf, {"-hlW", program}).output;
+    const QString dynamic = RunTool(readelf, {"-dW", program}).output;
+    const QString symbols = RunTool(readelf, {"-sW", "--dyn-syms", program}).output;
+    EXPECT_TRUE(header.contains(QRegularExpression("Type:\\s+DYN"))) << name << ": not a PIE";
+    EXPECT_TRUE(header.contains("GNU_RELRO")) << name << ": no RELRO";
+    EXPECT_TRUE(dynamic.contains("BIND_NOW")) << name << ": no BIND_NOW";
+    EXPECT_TRUE(symbols.contains("__stack_chk_fail")) << name << ": no stack protector";
+    // A small helper may call no libc function that has a fortified form; lintian, run by
+    // scripts/package-check.sh, judges those. The program itself calls several.
+    if (program == Installed("bin/zirf"))
+      EXPECT_TRUE(symbols.contains(QRegularExpression("__\\w+_chk@"))) << name << ": no fortified calls";
+  }
 }
 
 // The Debian package CPack builds from the same tree: the same files under /usr, the licence
