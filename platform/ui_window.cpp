@@ -12,6 +12,7 @@
 #include <QDropEvent>
 #include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QMainWindow>
@@ -26,6 +27,7 @@
 #include <QShortcut>
 #include <QStatusBar>
 #include <QStyleOptionComboBox>
+#include <QStyleOptionMenuItem>
 #include <QUrl>
 #include <algorithm>
 #include <map>
@@ -182,6 +184,54 @@ private:
   }
 };
 
+// While Alt is held, the menu bar underlines the first letter of every title, so that the
+// Alt+letter keys can be seen; the titles' texts themselves hold no "&".
+class MenuBarStyle : public QProxyStyle {
+public:
+  explicit MenuBarStyle(QWidget *bar) : bar(bar) {
+    setParent(bar);
+    qApp->installEventFilter(this);
+  }
+  void drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
+                   const QWidget *widget) const override {
+    const auto *item = qstyleoption_cast<const QStyleOptionMenuItem *>(option);
+    if (element != CE_MenuBarItem || !item)
+      return QProxyStyle::drawControl(element, option, painter, widget);
+    QStyleOptionMenuItem shown(*item);
+    shown.text.replace(u'&', QStringLiteral("&&")); // a "&" in a title is shown as it is
+    if (altHeld)
+      shown.text.prepend(u'&');
+    QProxyStyle::drawControl(element, &shown, painter, widget);
+  }
+  int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                QStyleHintReturn *returned) const override {
+    if (hint == SH_UnderlineShortcut)
+      return 1;
+    return QProxyStyle::styleHint(hint, option, widget, returned);
+  }
+
+protected:
+  bool eventFilter(QObject *, QEvent *event) override {
+    bool held = altHeld;
+    if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+      const auto *key = static_cast<QKeyEvent *>(event);
+      if (key->key() == Qt::Key_Alt || key->key() == Qt::Key_AltGr)
+        held = event->type() == QEvent::KeyPress;
+    } else if (event->type() == QEvent::ApplicationStateChange) {
+      held = false; // the release may go to another program
+    }
+    if (held != altHeld) {
+      altHeld = held;
+      bar->update();
+    }
+    return false;
+  }
+
+private:
+  QWidget *bar;
+  bool altHeld = false;
+};
+
 // Alt with the first letter of a menu's title opens that menu, and F10 opens the first:
 // the titles carry no "&", so their texts stay exactly as they are.
 void OpenMenuOnKey(QMenu *menu, const QKeySequence &keys) {
@@ -263,6 +313,8 @@ QString WindowTitle() { return mainWindow->windowTitle(); }
 
 void AddMenuTitle(const QString &title) {
   const bool first = mainWindow->menuBar()->actions().isEmpty();
+  if (first)
+    mainWindow->menuBar()->setStyle(new MenuBarStyle(mainWindow->menuBar()));
   currentMenu = mainWindow->menuBar()->addMenu(title);
   if (!title.isEmpty())
     OpenMenuOnKey(currentMenu, QKeySequence(QKeyCombination(Qt::AltModifier, Qt::Key(title.at(0).toUpper().unicode()))));

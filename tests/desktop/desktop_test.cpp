@@ -125,6 +125,37 @@ TEST_F(KeyboardAccess, AltAndTheFirstLetterOpenEachMenuAndF10TheFirst) {
   ClearEvents();
 }
 
+// Holding Alt underlines the first letter of each title; releasing it takes the lines away.
+TEST_F(KeyboardAccess, HoldingAltUnderlinesTheTitlesFirstLetters) {
+  QMenuBar *bar = MainWindowWidget()->menuBar();
+  const QImage plain = bar->grab().toImage();
+  QTest::keyPress(Widget(ViewCanvas), Qt::Key_Alt, Qt::AltModifier);
+  const QImage held = bar->grab().toImage();
+  QTest::keyRelease(Widget(ViewCanvas), Qt::Key_Alt);
+  EXPECT_EQ(bar->grab().toImage(), plain) << "the underline stays after Alt is released";
+  ASSERT_EQ(held.size(), plain.size());
+  const qreal ratio = plain.devicePixelRatio();
+  for (QAction *title : bar->actions()) {
+    // The lowest row in which the title looks different is the underline: it lies under the
+    // first letter only (the left half of the title), never under the rest.
+    const QRect item = bar->actionGeometry(title);
+    const int left = int(item.left() * ratio), middle = int(item.center().x() * ratio), right = int(item.right() * ratio);
+    int underline = -1;
+    for (int y = 0; y < plain.height(); ++y)
+      for (int x = left; x <= right; ++x)
+        if (plain.pixel(x, y) != held.pixel(x, y))
+          underline = y;
+    ASSERT_GE(underline, 0) << title->text().toStdString() << " is not underlined";
+    int under = 0, beyond = 0;
+    for (int x = left; x <= right; ++x)
+      if (plain.pixel(x, underline) != held.pixel(x, underline))
+        ++(x <= middle ? under : beyond);
+    EXPECT_GE(under, int(3 * ratio)) << title->text().toStdString();
+    EXPECT_EQ(beyond, 0) << title->text().toStdString();
+  }
+  ClearEvents();
+}
+
 // Every control tells assistive technology its name; every one but the view and the canvas
 // has a tooltip that says what it does, and the picture controls name the undo keys.
 TEST_F(ControlTexts, EveryControlHasItsAccessibleNameAndTooltip) {
