@@ -159,7 +159,10 @@ void FitComboFont(QComboBox *combo) {
 class ClientArea : public QWidget {
 public:
   explicit ClientArea(QWidget *parent) : QWidget(parent) {
-    connect(qApp, &QApplication::focusChanged, this, [this] { update(); });
+    connect(qApp, &QApplication::focusChanged, this, [this] {
+      for (const QScrollArea *view : findChildren<QScrollArea *>(Qt::FindDirectChildrenOnly))
+        update(QRegion(Around(view)) - QRegion(view->geometry())); // the ring only, not the picture
+    });
   }
 
 protected:
@@ -168,13 +171,16 @@ protected:
     if (!view || !window()->testAttribute(Qt::WA_KeyboardFocusChange))
       return;
     QPainter painter(this);
-    const QRect around = view->geometry().adjusted(-ringWidth, -ringWidth, ringWidth, ringWidth);
+    const QRect around = Around(view);
     painter.setPen(QPen(palette().color(QPalette::Highlight), ringWidth, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
     painter.drawRect(QRectF(around).adjusted(ringWidth / 2.0, ringWidth / 2.0, -ringWidth / 2.0, -ringWidth / 2.0));
   }
 
 private:
   static constexpr int ringWidth = 2; // pixels; the view keeps 5 pixels of room on every side
+  static QRect Around(const QScrollArea *view) {
+    return view->geometry().adjusted(-ringWidth, -ringWidth, ringWidth, ringWidth);
+  }
   // The scroll area whose inner widget has the focus, if it stands in this area.
   const QScrollArea *FocusedView() const {
     for (const QScrollArea *view : findChildren<QScrollArea *>(Qt::FindDirectChildrenOnly))
