@@ -80,7 +80,7 @@ QString RunFileDialog(QFileDialog::AcceptMode mode, const QString &title, const 
   dialog.setNameFilters(qtFilters);
   if (preselected >= 0 && preselected < qtFilters.size())
     dialog.selectNameFilter(qtFilters[preselected]);
-  if (!lastFolder.isEmpty())
+  if (QFileInfo(lastFolder).isDir()) // it may have gone since
     dialog.setDirectory(lastFolder);
   if (!defaultName.contains(u'*') && !defaultName.contains(u'?'))
     dialog.selectFile(defaultName);
