@@ -4,9 +4,9 @@
 #include <QString>
 
 struct ControlHelp {
-  int id;               // control id
-  const char *name;     // accessible name: what a screen reader calls the control
-  const char *toolTip;  // what the control does and its shortcut; empty: no tooltip
+  int id;                            // control id
+  const char *name;                  // accessible name: what a screen reader calls the control
+  const char *toolTip;               // what the control does and its shortcut; empty: no tooltip
   const char *description = nullptr; // the longer accessible description; unset: the tooltip
 };
 

@@ -242,9 +242,8 @@ private:
 // the titles carry no "&", so their texts stay exactly as they are.
 void OpenMenuOnKey(QMenu *menu, const QKeySequence &keys) {
   auto *shortcut = new QShortcut(keys, MainWindowWidget());
-  QObject::connect(shortcut, &QShortcut::activated, menu, [menu] {
-    MainWindowWidget()->menuBar()->setActiveAction(menu->menuAction());
-  });
+  QObject::connect(shortcut, &QShortcut::activated, menu,
+                   [menu] { MainWindowWidget()->menuBar()->setActiveAction(menu->menuAction()); });
 }
 
 MainWindow *mainWindow = nullptr;
@@ -323,7 +322,8 @@ void AddMenuTitle(const QString &title) {
     mainWindow->menuBar()->setStyle(new MenuBarStyle(mainWindow->menuBar()));
   currentMenu = mainWindow->menuBar()->addMenu(title);
   if (!title.isEmpty())
-    OpenMenuOnKey(currentMenu, QKeySequence(QKeyCombination(Qt::AltModifier, Qt::Key(title.at(0).toUpper().unicode()))));
+    OpenMenuOnKey(currentMenu,
+                  QKeySequence(QKeyCombination(Qt::AltModifier, Qt::Key(title.at(0).toUpper().unicode()))));
   if (first)
     OpenMenuOnKey(currentMenu, QKeySequence(Qt::Key_F10));
 }

@@ -24,10 +24,10 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStyleOptionComboBox>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
-#include <QStyleOptionComboBox>
 #include <functional>
 #include <set>
 
@@ -108,8 +108,11 @@ TEST_F(KeyboardAccess, AltAndTheFirstLetterOpenEachMenuAndF10TheFirst) {
   const struct {
     QKeyCombination keys;
     int menu;
-  } cases[] = {{Qt::ALT | Qt::Key_F, 0}, {Qt::ALT | Qt::Key_M, 1}, {Qt::ALT | Qt::Key_S, 2},
-               {Qt::ALT | Qt::Key_H, 3}, {QKeyCombination(Qt::Key_F10), 0}};
+  } cases[] = {{Qt::ALT | Qt::Key_F, 0},
+               {Qt::ALT | Qt::Key_M, 1},
+               {Qt::ALT | Qt::Key_S, 2},
+               {Qt::ALT | Qt::Key_H, 3},
+               {QKeyCombination(Qt::Key_F10), 0}};
   for (const auto &c : cases) {
     QTest::keyClick(Widget(ViewCanvas), c.keys.key(), c.keys.keyboardModifiers());
     PumpToolkit();
@@ -139,7 +142,8 @@ TEST_F(KeyboardAccess, HoldingAltUnderlinesTheTitlesFirstLetters) {
     // The lowest row in which the title looks different is the underline: it lies under the
     // first letter only (the left half of the title), never under the rest.
     const QRect item = bar->actionGeometry(title);
-    const int left = int(item.left() * ratio), middle = int(item.center().x() * ratio), right = int(item.right() * ratio);
+    const int left = int(item.left() * ratio), middle = int(item.center().x() * ratio),
+              right = int(item.right() * ratio);
     int underline = -1;
     for (int y = 0; y < plain.height(); ++y)
       for (int x = left; x <= right; ++x)
@@ -173,8 +177,9 @@ TEST_F(ControlTexts, EveryControlHasItsAccessibleNameAndTooltip) {
     // text as its name; everything else says its own name.
     QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(control);
     ASSERT_NE(accessible, nullptr);
-    if (help.id != TileModeCombo)
+    if (help.id != TileModeCombo) {
       EXPECT_EQ(accessible->text(QAccessible::Name), QString(help.name)) << help.id;
+    }
     EXPECT_EQ(control->toolTip(), QString(help.toolTip)) << help.id;
   }
   EXPECT_EQ(described, (std::set<int>{TileModeLabel, TileModeCombo, AddGridButton, RemoveGridButton, ResetMapButton,

@@ -131,12 +131,15 @@ TEST_F(KeyboardInWindow, TabReachesEveryEnabledControlAndMarksIt) {
     EXPECT_TRUE(WaitForChange(unmarked, stop.marked)) << stop.name << " shows no focus";
     const QImage screen = x.Screenshot(QString("tab-%1").arg(stop.name));
     // Nothing but the focused control looks different: one mark at a time.
-    for (const auto &other : stops)
-      if (&other != &stop && other.marked != ring)
+    for (const auto &other : stops) {
+      if (&other != &stop && other.marked != ring) {
         EXPECT_TRUE(DifferenceOutside(unmarked, screen, other.marked, QRect()).isEmpty())
             << other.name << " still marked while " << stop.name << " has the focus";
-    if (stop.marked == ring)
+      }
+    }
+    if (stop.marked == ring) {
       EXPECT_TRUE(DifferenceOutside(unmarked, screen, view, QRect()).isEmpty()) << "the mark covers the picture";
+    }
   }
 }
 
@@ -144,7 +147,7 @@ TEST_F(KeyboardInWindow, TabReachesEveryEnabledControlAndMarksIt) {
 // that reach below the baseline, so under the text two separate marks stand, the "(" and
 // the ")", and the ")" is as wide as the "(" it mirrors.
 struct Glyphs {
-  int baseline = -1;               // the lowest row of the "1" that starts the text
+  int baseline = -1;                // the lowest row of the "1" that starts the text
   std::vector<QRect> belowBaseline; // runs of columns with ink below the baseline
   int openWidth = 0, closeWidth = 0;
 };

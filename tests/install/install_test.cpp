@@ -283,8 +283,10 @@ TEST_F(InstalledTree, ChangelogIsDebianFormatForThisVersionWithAContactAddress) 
   const QStringList changelog = Gunzipped(Installed("share/doc/zirf/changelog.Debian.gz")).split('\n');
   ASSERT_GE(changelog.size(), 4);
   EXPECT_EQ(changelog.first(), "zirf (1.0.0-1) unstable; urgency=medium");
-  const QRegularExpression trailer(R"(^ -- [^<]+ <[^@>\s]+@[^@>\s]+\.[a-z]+>  \w{3}, \d\d \w{3} \d{4} \d\d:\d\d:\d\d [+-]\d{4}$)");
-  EXPECT_TRUE(changelog.filter(trailer).size() == 1) << Gunzipped(Installed("share/doc/zirf/changelog.Debian.gz")).toStdString();
+  const QRegularExpression trailer(
+      R"(^ -- [^<]+ <[^@>\s]+@[^@>\s]+\.[a-z]+>  \w{3}, \d\d \w{3} \d{4} \d\d:\d\d:\d\d [+-]\d{4}$)");
+  EXPECT_TRUE(changelog.filter(trailer).size() == 1)
+      << Gunzipped(Installed("share/doc/zirf/changelog.Debian.gz")).toStdString();
 }
 
 // man's own check, as lintian runs it: the page formats without a warning and has the
@@ -315,7 +317,7 @@ TEST_F(InstalledTree, EveryProgramFileIsHardened) {
   QDirIterator it(prefix->path(), QDir::Files, QDirIterator::Subdirectories);
   while (it.hasNext()) {
     const QString path = it.next();
-    if (FileBytes(path).startsWith("\x7f" "ELF"))
+    if (FileBytes(path).startsWith("\x7f\x45\x4c\x46")) // the ELF signature
       programs << path;
   }
   EXPECT_TRUE(programs.contains(Installed("bin/zirf")));
@@ -330,8 +332,9 @@ TEST_F(InstalledTree, EveryProgramFileIsHardened) {
     EXPECT_TRUE(symbols.contains("__stack_chk_fail")) << name << ": no stack protector";
     // A small helper may call no libc function that has a fortified form; lintian, run by
     // scripts/package-check.sh, judges those. The program itself calls several.
-    if (program == Installed("bin/zirf"))
+    if (program == Installed("bin/zirf")) {
       EXPECT_TRUE(symbols.contains(QRegularExpression("__\\w+_chk@"))) << name << ": no fortified calls";
+    }
   }
 }
 
@@ -341,9 +344,9 @@ TEST_F(InstalledTree, EveryProgramFileIsHardened) {
 // complete. (scripts/package-check.sh runs lintian on a package built without the tests.)
 TEST_F(InstalledTree, DebianPackageHoldsTheInstallUnderUsrWithAMaintainerAddress) {
   QTemporaryDir packageDir;
-  const ToolRun pack = RunTool(ZIRF_CPACK_COMMAND,
-                               {"-G", "DEB", "--config", buildDir + "/CPackConfig.cmake", "-B", packageDir.path()},
-                               QString(), 900000);
+  const ToolRun pack =
+      RunTool(ZIRF_CPACK_COMMAND, {"-G", "DEB", "--config", buildDir + "/CPackConfig.cmake", "-B", packageDir.path()},
+              QString(), 900000);
   ASSERT_EQ(pack.exitCode, 0) << pack.output.toStdString();
   const QStringList packages = QDir(packageDir.path()).entryList({"zirf_*.deb"}, QDir::Files);
   ASSERT_EQ(packages.size(), 1) << pack.output.toStdString();
