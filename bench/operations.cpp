@@ -152,7 +152,7 @@ Measured WheelStepOn(int side) {
         RefreshView();
       },
       [&] {
-        WheelStep(1);
+        WheelStep(120, 640, 512);
         QImage view(area.size(), QImage::Format_RGB32);
         view.fill(Qt::black);
         PaintZoomed(*ImageHandle(workImage), zoom, area, view);

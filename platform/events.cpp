@@ -14,6 +14,12 @@ void PostEvent(const Event &event) {
         break;
       }
   }
+  const auto isMove = [](const Event &queued) { return queued.kind == GadgetEvent && queued.type == GadgetLeftMoved; };
+  if (isMove(event) && !eventQueue.empty() && isMove(eventQueue.back()) &&
+      eventQueue.back().sourceId == event.sourceId) {
+    eventQueue.back() = event;
+    return;
+  }
   eventQueue.push_back(event);
 }
 
