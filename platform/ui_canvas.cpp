@@ -1,7 +1,6 @@
 // The canvas: shows the picture enlarged, reports the left mouse button, the pointer
 // during a drag, Escape and hovering, and draws a drag's marks over the picture.
 #include "platform/colour.h"
-#include "platform/confine.h"
 #include "platform/dragmarks.h"
 #include "platform/events.h"
 #include "platform/imagelib.h"
@@ -10,7 +9,6 @@
 #include "platform/zoompaint.h"
 
 #include <QCursor>
-#include <QGuiApplication>
 #include <QHelpEvent>
 #include <QImage>
 #include <QKeyEvent>
@@ -44,8 +42,6 @@ public:
     dragTicks.setInterval(dragTickMs);
     QObject::connect(&dragTicks, &QTimer::timeout, this, [this] { Tick(); });
   }
-  ~Canvas() override { ReleasePointer(); }
-
   std::shared_ptr<const QImage> picture; // what the canvas shows; held until the next picture
   int zoom = 1;                          // screen pixels per picture pixel
   QColor fill = Qt::black;               // shown where no picture is
@@ -73,11 +69,10 @@ public:
   }
 
   // The program is done with this drag (released or cancelled): no marks, no
-  // confinement, no more ticks. The button may still be held.
+  // confinement, no more reports of the pointer. The button may still be held.
   void EndDrag() {
     dragging = false;
     dragTicks.stop();
-    ReleasePointer();
     SetDragTiles(DragTiles());
   }
 
@@ -122,7 +117,6 @@ protected:
       return;
     leftHeld = true;
     dragging = true;
-    Confine();
     dragTicks.start();
     Report(GadgetLeftPressed, event->position().toPoint());
   }
@@ -132,9 +126,16 @@ protected:
     if (!leftHeld)
       mousePressEvent(event);
   }
+  // The pointer is confined to the visible part while a drag is on: a move beyond it
+  // puts the pointer back on its edge (Qt has no confining grab; where the pointer cannot
+  // be placed, positions are still kept on the visible part).
   void mouseMoveEvent(QMouseEvent *event) override {
-    if (dragging)
-      Report(GadgetLeftMoved, OnVisiblePart(event->position().toPoint()));
+    if (!dragging)
+      return;
+    const QPoint at = event->position().toPoint(), kept = OnVisiblePart(at);
+    if (kept != at)
+      QCursor::setPos(mapToGlobal(kept));
+    Report(GadgetLeftMoved, kept);
   }
   void mouseReleaseEvent(QMouseEvent *event) override {
     if (event->button() != Qt::LeftButton)
@@ -145,7 +146,6 @@ protected:
     leftHeld = false;
     dragging = false;
     dragTicks.stop();
-    ReleasePointer();
     Report(GadgetLeftReleased, at);
   }
   void keyPressEvent(QKeyEvent *event) override {
@@ -164,11 +164,6 @@ protected:
       return true;
     }
     return QWidget::event(event);
-  }
-  void focusOutEvent(QFocusEvent *event) override {
-    QWidget::focusOutEvent(event);
-    if (!QGuiApplication::mouseButtons().testFlag(Qt::LeftButton))
-      ReleasePointer(); // never leave the pointer held by a drag that is over
   }
 
 private:
@@ -189,20 +184,11 @@ private:
                   std::clamp(at.y(), visible.top(), visible.bottom()));
   }
   QPoint PointerOnVisiblePart() const { return OnVisiblePart(mapFromGlobal(QCursor::pos())); }
-  void Confine() { ConfinePointer(window(), QRect(mapTo(window(), VisiblePart().topLeft()), VisiblePart().size())); }
   void FollowView() {
-    if (!dragging)
-      return;
-    Confine();
-    Report(GadgetLeftMoved, PointerOnVisiblePart());
+    if (dragging)
+      Report(GadgetLeftMoved, PointerOnVisiblePart());
   }
   void Tick() {
-    if (!QGuiApplication::mouseButtons().testFlag(Qt::LeftButton) && QGuiApplication::platformName() != "offscreen") {
-      // The release went astray (the window lost the pointer): free the pointer.
-      dragTicks.stop();
-      ReleasePointer();
-      return;
-    }
     Report(GadgetDragTick, PointerOnVisiblePart());
   }
 
