@@ -11,9 +11,11 @@ extern int gridOn;        // 0 or 1; 1 while workImage carries the grid; also th
 extern int remapped;      // 0 or 1; 1 while restoring the tile order is offered
 extern int fromCol;       // tile column under the last left press on the canvas, -1 for none
 extern int fromRow;       // tile row under the last left press on the canvas, -1 for none
-extern int toCol;         // tile column a release would take (under the pointer), -1 while no press is pending
-extern int toRow;         // tile row a release would take (under the pointer), -1 while no press is pending
+extern int toCol;         // tile column a release would take now, -1 while no press is pending
+extern int toRow;         // tile row a release would take now, -1 while no press is pending
 extern int quitRequested; // 0 or 1; set by the close event, ends the event loop
+
+// What smooth wheels and the drag's scrolling at the view's edges carry from one event to the next.
 extern int wheelRemainder; // -119..119, wheel units of smaller messages not yet a zoom step
 extern int edgeTicks;      // drag ticks in a row that found the pointer at an edge of the view
 

@@ -188,9 +188,7 @@ private:
     if (dragging)
       Report(GadgetLeftMoved, PointerOnVisiblePart());
   }
-  void Tick() {
-    Report(GadgetDragTick, PointerOnVisiblePart());
-  }
+  void Tick() { Report(GadgetDragTick, PointerOnVisiblePart()); }
 
   int id;
   bool leftHeld = false; // a left press on the canvas waits for its release

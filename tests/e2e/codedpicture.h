@@ -36,9 +36,7 @@ struct Placement {
     const auto down = [this](int value) { return value >= 0 ? value / zoom : -((-value + zoom - 1) / zoom); };
     return QPoint(down(offset.x()), down(offset.y()));
   }
-  QRect OnScreen(QRect picture) const {
-    return QRect(origin + picture.topLeft() * zoom, picture.size() * zoom);
-  }
+  QRect OnScreen(QRect picture) const { return QRect(origin + picture.topLeft() * zoom, picture.size() * zoom); }
 };
 
 // The placement read from the top left corner of the view, which must show the picture

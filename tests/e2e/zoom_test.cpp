@@ -84,7 +84,8 @@ TEST_F(ZoomInWindow, ZoomingAPictureSmallerThanTheViewKeepsItCentred) {
     ASSERT_TRUE(x.Wheel(WheelDirection::Up));
     const auto shown = ScreenAtZoom(zoom);
     ASSERT_TRUE(shown) << "at zoom " << zoom;
-    const QPoint expected(view.left() + view.width() / 2 - 100 * zoom / 2, view.top() + view.height() / 2 - 60 * zoom / 2);
+    const QPoint expected(view.left() + view.width() / 2 - 100 * zoom / 2,
+                          view.top() + view.height() / 2 - 60 * zoom / 2);
     EXPECT_LE((shown->second.origin - expected).manhattanLength(), 2) << "at zoom " << zoom;
   }
 }

@@ -118,8 +118,8 @@ TEST_F(DragFeedback, TargetThatCannotBeExchangedSaysSo) {
     bool refused;
   };
   const std::vector<Case> cases = {
-      {"whole onto whole", {0, 0}, {1, 0}, false},     {"whole onto partial column", {0, 0}, {2, 0}, true},
-      {"whole onto partial row", {1, 0}, {1, 1}, true}, {"partial onto whole", {2, 1}, {0, 0}, true},
+      {"whole onto whole", {0, 0}, {1, 0}, false},           {"whole onto partial column", {0, 0}, {2, 0}, true},
+      {"whole onto partial row", {1, 0}, {1, 1}, true},      {"partial onto whole", {2, 1}, {0, 0}, true},
       {"back onto the pressed tile", {2, 0}, {2, 0}, false},
   };
   for (const Case &c : cases) {
