@@ -51,7 +51,7 @@ const Row gadgetRows[] = {
     {ViewCanvas, GadgetLeftReleased, [](const Event &event) { CanvasReleased(event.x, event.y); }, NoTail},
     {ViewCanvas, GadgetLeftMoved, [](const Event &event) { CanvasDragged(event.x, event.y); }, NoTail},
     {ViewCanvas, GadgetDragTick, [](const Event &event) { ScrollAtViewEdge(event.x, event.y); }, NoTail},
-    {ViewCanvas, GadgetEscapePressed, [](const Event &) { CancelDrag(); }, NoTail},
+    {ViewCanvas, GadgetDragCancelled, [](const Event &) { CancelDrag(); }, NoTail},
     {ViewCanvas, GadgetHovered, [](const Event &event) { ShowTileTip(event.x, event.y); }, NoTail},
 };
 

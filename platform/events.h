@@ -22,7 +22,8 @@ enum GadgetType {
   GadgetLeftMoved,        // the pointer moved over the canvas (or the canvas under it) while the left
                           // button pressed there is held; x and y in canvas pixels, on its visible part
   GadgetDragTick,         // about 30 times a second while that button is held: x and y as above
-  GadgetEscapePressed,    // Escape pressed while the canvas has the keyboard focus
+  GadgetDragCancelled,    // Escape pressed while the canvas has the keyboard focus, or the left button
+                          // pressed on it let go where the canvas could not see it (in a dialog)
   GadgetHovered,          // the pointer rested on the canvas long enough for a tooltip; x and y
   GadgetOther             // scrolling, resizing and the like; ignored
 };
@@ -41,7 +42,7 @@ struct Event {
 };
 
 // Appends an event. A size event replaces one that is still waiting; a canvas's pointer
-// move replaces one that is still the last in the queue.
+// move or drag tick replaces one of its kind that is still the last in the queue.
 void PostEvent(const Event &event);
 
 // Blocks, letting Qt run, until an event is waiting, and takes it off the queue.

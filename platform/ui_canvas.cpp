@@ -9,6 +9,7 @@
 #include "platform/zoompaint.h"
 
 #include <QCursor>
+#include <QGuiApplication>
 #include <QHelpEvent>
 #include <QImage>
 #include <QKeyEvent>
@@ -150,7 +151,7 @@ protected:
   }
   void keyPressEvent(QKeyEvent *event) override {
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier)
-      Report(GadgetEscapePressed, QPoint());
+      Report(GadgetDragCancelled, QPoint());
     else
       QWidget::keyPressEvent(event);
   }
@@ -188,7 +189,17 @@ private:
     if (dragging)
       Report(GadgetLeftMoved, PointerOnVisiblePart());
   }
-  void Tick() { Report(GadgetDragTick, PointerOnVisiblePart()); }
+  void Tick() {
+    if (!QGuiApplication::mouseButtons().testFlag(Qt::LeftButton)) {
+      // The release went elsewhere (a dialog took the pointer): the drag is cancelled.
+      leftHeld = false;
+      dragging = false;
+      dragTicks.stop();
+      Report(GadgetDragCancelled, QPoint());
+      return;
+    }
+    Report(GadgetDragTick, PointerOnVisiblePart());
+  }
 
   int id;
   bool leftHeld = false; // a left press on the canvas waits for its release

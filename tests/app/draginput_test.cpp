@@ -98,8 +98,12 @@ TEST_F(DragInput, AHeldButtonTicksUntilReleasedOrCancelled) {
   OpenPicture(PatternPicture(64, 64));
   QWidget *canvas = ControlWidget(ViewCanvas);
   QTest::mousePress(canvas, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
-  QTest::qWait(120);
-  EXPECT_GE(OfType(TakeAll(), GadgetDragTick).size(), 2u);
+  size_t ticks = 0;
+  for (int wait = 0; wait < 3; ++wait) {
+    QTest::qWait(50);
+    ticks += OfType(TakeAll(), GadgetDragTick).size();
+  }
+  EXPECT_GE(ticks, 2u);
   QTest::mouseRelease(canvas, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
   TakeAll();
   QTest::qWait(120);
@@ -117,6 +121,24 @@ TEST_F(DragInput, AHeldButtonTicksUntilReleasedOrCancelled) {
   EXPECT_EQ(OfType(TakeAll(), GadgetLeftReleased).size(), 1u) << "the release still ends the press";
 }
 
+TEST_F(DragInput, AReleaseTheCanvasDidNotSeeCancelsTheDrag) {
+  OpenPicture(PatternPicture(64, 64));
+  QWidget *canvas = ControlWidget(ViewCanvas);
+  QTest::mousePress(canvas, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+  TakeAll();
+  // The release goes to another window, as to a dialog that opened during the drag.
+  QWidget other;
+  other.resize(50, 50);
+  other.show();
+  QTest::mouseRelease(&other, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+  QTest::qWait(100);
+  const std::vector<Event> events = TakeAll();
+  EXPECT_EQ(OfType(events, GadgetDragCancelled).size(), 1u);
+  EXPECT_TRUE(OfType(events, GadgetLeftReleased).empty());
+  QTest::qWait(100);
+  EXPECT_TRUE(OfType(TakeAll(), GadgetDragTick).empty()) << "ticks after the drag ended";
+}
+
 TEST_F(DragInput, EscapeAndHoveringOnTheCanvasAreEvents) {
   OpenPicture(PatternPicture(64, 64));
   QWidget *canvas = ControlWidget(ViewCanvas);
@@ -129,7 +151,7 @@ TEST_F(DragInput, EscapeAndHoveringOnTheCanvasAreEvents) {
   QApplication::sendEvent(canvas, &hover);
   const std::vector<Event> events = TakeAll();
   ASSERT_EQ(events.size(), 2u);
-  EXPECT_EQ(events[0].type, GadgetEscapePressed);
+  EXPECT_EQ(events[0].type, GadgetDragCancelled);
   EXPECT_EQ(events[1].type, GadgetHovered);
   EXPECT_EQ(QPoint(events[1].x, events[1].y), QPoint(33, 17));
 }

@@ -145,7 +145,7 @@ TEST_F(DragFeedback, EscapeCancelsTheDrag) {
   Press(Inside(0, 0));
   MoveTo(Inside(3, 3));
   ASSERT_NE(CanvasPixels(), before);
-  Feed(GadgetAt(ViewCanvas, GadgetEscapePressed));
+  Feed(GadgetAt(ViewCanvas, GadgetDragCancelled));
   ExpectNoDragPending();
   EXPECT_EQ(CanvasPixels(), before);
   EXPECT_EQ(CanvasCursor(), Qt::OpenHandCursor);
@@ -210,7 +210,7 @@ TEST_F(DragFeedback, HoldingThePointerAtAnEdgeScrollsFasterTheLongerItIsHeld) {
   Tick(QPoint(visible().center().x(), visible().top() + 3));
   EXPECT_EQ(VerticalBar()->value(), bottom - 4);
 
-  Feed(GadgetAt(ViewCanvas, GadgetEscapePressed));
+  Feed(GadgetAt(ViewCanvas, GadgetDragCancelled));
   Tick(QPoint(visible().center().x(), visible().top()));
   EXPECT_EQ(VerticalBar()->value(), bottom - 4) << "a cancelled drag still scrolls";
 }
