@@ -15,6 +15,7 @@
 #include "tilemap/resetcommands.h"
 #include "tilemap/swap.h"
 #include "tilemap/tilemap.h"
+#include "tilemap/tiletip.h"
 
 #include <iterator>
 
@@ -48,6 +49,10 @@ const Row gadgetRows[] = {
     {ResetMapButton, GadgetClicked, [](const Event &) { if (RestoreTiles()) { InitTileMap(); remapped = 0; } }, ControlTail},
     {ViewCanvas, GadgetLeftPressed, [](const Event &event) { CanvasPressed(event.x, event.y); }, NoTail},
     {ViewCanvas, GadgetLeftReleased, [](const Event &event) { CanvasReleased(event.x, event.y); }, NoTail},
+    {ViewCanvas, GadgetLeftMoved, [](const Event &event) { CanvasDragged(event.x, event.y); }, NoTail},
+    {ViewCanvas, GadgetDragTick, [](const Event &event) { ScrollAtViewEdge(event.x, event.y); }, NoTail},
+    {ViewCanvas, GadgetDragCancelled, [](const Event &) { CancelDrag(); }, NoTail},
+    {ViewCanvas, GadgetHovered, [](const Event &event) { ShowTileTip(event.x, event.y); }, NoTail},
 };
 
 const Row menuRows[] = {
@@ -77,7 +82,7 @@ Tail OnGadget(const Event &event) { return RunRow(gadgetRows, event.sourceId, ev
 Tail OnMenu(const Event &event) { return RunRow(menuRows, event.menuId, anyType, event); }
 
 Tail OnWheel(const Event &event) {
-  WheelStep(event.rotation);
+  WheelStep(event.rotation, event.x, event.y);
   return NoTail;
 }
 

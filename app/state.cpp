@@ -13,6 +13,8 @@ int fromRow;
 int toCol;
 int toRow;
 int quitRequested;
+int wheelRemainder;
+int edgeTicks;
 
 void SetStartState() {
   gridColor = PackColour(255, 0, 255);
@@ -26,4 +28,6 @@ void SetStartState() {
   fromRow = -1;
   toCol = -1;
   toRow = -1;
+  wheelRemainder = 0;
+  edgeTicks = 0;
 }

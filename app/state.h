@@ -11,9 +11,13 @@ extern int gridOn;        // 0 or 1; 1 while workImage carries the grid; also th
 extern int remapped;      // 0 or 1; 1 while restoring the tile order is offered
 extern int fromCol;       // tile column under the last left press on the canvas, -1 for none
 extern int fromRow;       // tile row under the last left press on the canvas, -1 for none
-extern int toCol;         // tile column under the release, -1 outside its handling
-extern int toRow;         // tile row under the release, -1 outside its handling
+extern int toCol;         // tile column a release would take now, -1 while no press is pending
+extern int toRow;         // tile row a release would take now, -1 while no press is pending
 extern int quitRequested; // 0 or 1; set by the close event, ends the event loop
+
+// What smooth wheels and the drag's scrolling at the view's edges carry from one event to the next.
+extern int wheelRemainder; // -119..119, wheel units of smaller messages not yet a zoom step
+extern int edgeTicks;      // drag ticks in a row that found the pointer at an edge of the view
 
 // Distance in pixels between neighbouring tile origins in workImage: 8, 9, 16 or 17.
 inline int CellPitch() { return tileSize + gridOn; }

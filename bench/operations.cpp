@@ -3,6 +3,7 @@
 
 #include "app/mainwindow.h"
 #include "app/state.h"
+#include "bench/dragmarks.h"
 #include "bench/measure.h"
 #include "bench/pictures.h"
 #include "grid/grid.h"
@@ -152,7 +153,7 @@ Measured WheelStepOn(int side) {
         RefreshView();
       },
       [&] {
-        WheelStep(1);
+        WheelStep(120, 640, 512);
         QImage view(area.size(), QImage::Format_RGB32);
         view.fill(Qt::black);
         PaintZoomed(*ImageHandle(workImage), zoom, area, view);
@@ -454,6 +455,8 @@ bool RunOperation(const QString &name) {
     BenchOpen();
   else if (name == "map")
     BenchMap();
+  else if (name == "marks")
+    BenchDragMarks();
   else
     return false;
   return true;

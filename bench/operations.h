@@ -1,5 +1,5 @@
 // The benchmark's operations, each run in a process of its own so that memory peaks do
-// not mix: wheel, grid, restore, swap, png-sheet, png-noise, bmp, open, map.
+// not mix: wheel, grid, restore, swap, png-sheet, png-noise, bmp, open, map, marks.
 #pragma once
 
 #include <QString>

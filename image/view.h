@@ -8,8 +8,33 @@
 // text. Without a picture nothing on screen changes.
 void RefreshView();
 
-// One wheel message: rotation > 0 zooms in one step, < 0 out one step, 0 does nothing.
-void WheelStep(int rotation);
+// One wheel message, the pointer at (x, y) in the view's pixels: each notch (120 units)
+// zooms in (rotation > 0) or out one step, a message of a notch or more only one; smaller
+// messages add up (wheelRemainder) until they make a notch. After a step the picture
+// pixel that was under the pointer is under it again, as far as the scroll range allows.
+void WheelStep(int rotation, int x, int y);
+
+// Zoom steps that a wheel message of rotation makes: -1, 0 or 1. Keeps the remainder
+// of smaller messages in wheelRemainder; a turn the other way starts it afresh.
+int WheelNotches(int rotation);
+
+// Where the view must stand along one axis after the zoom went from oldZoom to newZoom
+// so that the picture pixel under the pointer stays there. offset is the enlarged
+// picture's coordinate at the view's edge before (negative while the picture stands
+// centred in a larger view) and pointer the pointer's distance from that edge. The pixel
+// p = (offset + pointer) / oldZoom is placed under the pointer again, at the same place
+// inside its block; the result is clamped to 0..maxOffset.
+int AnchoredOffset(int offset, int pointer, int oldZoom, int newZoom, int maxOffset);
+
+// A drag tick with the pointer at canvas point (x, y): while a press is pending and the
+// pointer rests within viewEdgeBand pixels of an edge of the visible part, the view
+// scrolls that way by EdgeScrollStep(edgeTicks); elsewhere edgeTicks starts again at 0.
+void ScrollAtViewEdge(int x, int y);
+constexpr int viewEdgeBand = 16;
+
+// Pixels the view scrolls on the ticks-th tick in a row at an edge: 4 at first, twice as
+// many with every further second held (30 ticks), at most 1024.
+int EdgeScrollStep(int ticks);
 
 // "Zoom: 3x3" for zoom 3.
 QString ZoomText(int factor);

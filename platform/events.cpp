@@ -14,6 +14,15 @@ void PostEvent(const Event &event) {
         break;
       }
   }
+  // Only the latest place of the pointer matters: a backlog (say, behind a dialog) is one event.
+  const auto onlyLatest = [](const Event &queued) {
+    return queued.kind == GadgetEvent && (queued.type == GadgetLeftMoved || queued.type == GadgetDragTick);
+  };
+  if (onlyLatest(event) && !eventQueue.empty() && eventQueue.back().kind == GadgetEvent &&
+      eventQueue.back().type == event.type && eventQueue.back().sourceId == event.sourceId) {
+    eventQueue.back() = event;
+    return;
+  }
   eventQueue.push_back(event);
 }
 

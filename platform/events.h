@@ -19,6 +19,12 @@ enum GadgetType {
   GadgetSelectionChanged, // the user changed a drop-down list's selection
   GadgetLeftPressed,      // left button pressed on the canvas, x and y in canvas pixels
   GadgetLeftReleased,     // left button released on the canvas, x and y in canvas pixels
+  GadgetLeftMoved,        // the pointer moved over the canvas (or the canvas under it) while the left
+                          // button pressed there is held; x and y in canvas pixels, on its visible part
+  GadgetDragTick,         // about 30 times a second while that button is held: x and y as above
+  GadgetDragCancelled,    // Escape pressed while the canvas has the keyboard focus, or the left button
+                          // pressed on it let go where the canvas could not see it (in a dialog)
+  GadgetHovered,          // the pointer rested on the canvas long enough for a tooltip; x and y
   GadgetOther             // scrolling, resizing and the like; ignored
 };
 
@@ -29,13 +35,14 @@ struct Event {
   int sourceId = -1;      // control id of a gadget event
   int type = GadgetOther; // GadgetType of a gadget event
   int menuId = -1;        // item id of a menu event
-  int x = 0, y = 0;       // pointer position in canvas pixels
-  int rotation = 0;       // signed wheel rotation
+  int x = 0, y = 0;       // pointer position in canvas pixels; of a wheel event, in the view's pixels
+  int rotation = 0;       // signed wheel rotation, 120 a notch
   int dropKind = DropOther;
   QString files; // dropped paths separated by the character with code 10
 };
 
-// Appends an event. A size event replaces one that is still waiting.
+// Appends an event. A size event replaces one that is still waiting; a canvas's pointer
+// move or drag tick replaces one of its kind that is still the last in the queue.
 void PostEvent(const Event &event);
 
 // Blocks, letting Qt run, until an event is waiting, and takes it off the queue.

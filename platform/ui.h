@@ -72,3 +72,36 @@ void SetScrollerInnerHeight(int id, int height);
 // From now on the canvas paints the image that slot holds at this moment, at zoom;
 // it keeps that image even if the slot is replaced, until the next call.
 void ShowPicture(int canvasId, int slot, int zoom);
+
+// Where the scroller's view stands on its inner area: the inner-area coordinate at the
+// view's left or top edge (negative while a smaller inner area is shown centred), the
+// greatest such coordinate the scroll bars reach, and the view's size.
+int ScrollerOffsetX(int id);
+int ScrollerOffsetY(int id);
+int ScrollerMaxX(int id);
+int ScrollerMaxY(int id);
+int ScrollerViewWidth(int id);
+int ScrollerViewHeight(int id);
+// Scrolls so that inner-area point (x, y) stands at the view's top left, as far as the
+// scroll bars reach.
+void ScrollScrollerTo(int id, int x, int y);
+
+// The part of the canvas that its scroller shows now, in canvas pixels.
+int CanvasVisibleLeft(int canvasId);
+int CanvasVisibleTop(int canvasId);
+int CanvasVisibleWidth(int canvasId);
+int CanvasVisibleHeight(int canvasId);
+
+// A drag's feedback over the canvas, never in the picture: marks on the tile pressed,
+// (fromCol, fromRow), and on the tile a release would take, (toCol, toRow), tiles pitch
+// picture pixels square at the canvas's zoom; the pointer a closed hand. allowed false:
+// the target's mark and the pointer say that the exchange is refused.
+void ShowDragMarks(int canvasId, int fromCol, int fromRow, int toCol, int toRow, int pitch, bool allowed);
+// The drag is over for the program: marks gone, the pointer's shape back and no longer
+// confined, no more pointer reports until the next press.
+void EndDragFeedback(int canvasId);
+
+// A tooltip with text at canvas point (x, y), kept while the pointer stays inside the
+// area (canvas pixels); empty text hides any tooltip.
+void ShowCanvasTip(int canvasId, int x, int y, const QString &text, int areaX, int areaY, int areaWidth,
+                   int areaHeight);

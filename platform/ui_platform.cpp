@@ -26,9 +26,18 @@ protected:
     QWidget *widget = static_cast<QWidget *>(object);
     if (!MainWindowWidget() || widget->window() != MainWindowWidget())
       return false;
+    const auto *turn = static_cast<QWheelEvent *>(event);
     Event wheel;
     wheel.kind = WheelEvent;
-    wheel.rotation = static_cast<QWheelEvent *>(event)->angleDelta().y();
+    wheel.rotation = turn->angleDelta().y();
+    // The zoom keeps the picture in place under the pointer when it is over the view,
+    // else around the view's middle.
+    if (QWidget *view = CanvasViewport()) {
+      const QPoint at = view->mapFromGlobal(turn->globalPosition().toPoint());
+      const QPoint place = view->rect().contains(at) ? at : QPoint(view->width() / 2, view->height() / 2);
+      wheel.x = place.x();
+      wheel.y = place.y();
+    }
     PostEvent(wheel);
     return true;
   }

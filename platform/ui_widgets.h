@@ -14,6 +14,8 @@ void RegisterControl(int id, QWidget *widget);
 // The canvas widget: paints the picture it was given, reports left-button presses and
 // releases as gadget events with positions in canvas pixels.
 QWidget *NewCanvasWidget(int id, QWidget *parent);
+// The scroll area's view in which the canvas stands; nullptr before there is a canvas.
+QWidget *CanvasViewport();
 void SetCanvasPicture(QWidget *canvas, int slot, int zoom);
 void SetCanvasFill(QWidget *canvas, int32_t colour);
 

@@ -1,9 +1,11 @@
 #include "tilemap/swap.h"
 
+#include "app/ids.h"
 #include "app/mainwindow.h"
 #include "app/state.h"
 #include "image/view.h"
 #include "platform/imagelib.h"
+#include "platform/ui.h"
 #include "tilemap/tilemap.h"
 
 #include <utility>
@@ -13,9 +15,32 @@ static int TileUnder(int coordinate) { return coordinate / (CellPitch() * zoom);
 
 static bool IsWholeTile(int col, int row) { return col >= 0 && col < tileCols && row >= 0 && row < tileRows; }
 
+// Marks the pressed tile and the one a release would take; a target that SwapTiles would
+// refuse is marked so. Nothing is drawn without a picture.
+static void ShowDrag() {
+  if (!ImageExists(workImage))
+    return;
+  const bool sameTile = fromCol == toCol && fromRow == toRow;
+  const bool allowed = sameTile || (IsWholeTile(fromCol, fromRow) && IsWholeTile(toCol, toRow));
+  ShowDragMarks(ViewCanvas, fromCol, fromRow, toCol, toRow, CellPitch(), allowed);
+}
+
 void CanvasPressed(int x, int y) {
   fromCol = TileUnder(x);
   fromRow = TileUnder(y);
+  toCol = fromCol;
+  toRow = fromRow;
+  edgeTicks = 0;
+  ShowDrag();
+}
+
+void CanvasDragged(int x, int y) {
+  const bool pressPending = fromCol != -1 && fromRow != -1;
+  if (!pressPending || (TileUnder(x) == toCol && TileUnder(y) == toRow))
+    return;
+  toCol = TileUnder(x);
+  toRow = TileUnder(y);
+  ShowDrag();
 }
 
 void CanvasReleased(int x, int y) {
@@ -28,6 +53,12 @@ void CanvasReleased(int x, int y) {
     UpdateControls();
   }
   fromCol = fromRow = toCol = toRow = -1;
+  EndDragFeedback(ViewCanvas);
+}
+
+void CancelDrag() {
+  fromCol = fromRow = toCol = toRow = -1;
+  EndDragFeedback(ViewCanvas);
 }
 
 // Only whole tiles are exchanged: a partial tile at the right or bottom edge would hand

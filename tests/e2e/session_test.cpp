@@ -266,8 +266,9 @@ TEST_F(Session, NewUserRearrangesSavesQuitsAndBringsEveryTileHome) {
   x.Screenshot("opened");
   ASSERT_EQ(centred.toStdString(), "") << "the opened sheet is not centred in the view";
 
-  // Zoom in with two steps of the wheel away from the user, over the view.
-  ASSERT_TRUE(x.MoveMouse(x.ViewRect().center()));
+  // Zoom in with two steps of the wheel away from the user, over the view: at its top left
+  // corner, which the zoom keeps in place.
+  ASSERT_TRUE(x.MoveMouse(x.ViewRect().topLeft()));
   ASSERT_TRUE(x.Wheel(WheelDirection::Up, 2));
   std::optional<QPoint> canvas = WaitForView(picture, zoom, "zoomed");
   ASSERT_TRUE(canvas);

@@ -46,3 +46,26 @@ TEST_F(HighDensity, ControlsKeepTheirLogicalGeometryAndPressesTheirLogicalPositi
   QTest::mouseRelease(ControlWidget(ViewCanvas), Qt::LeftButton, Qt::NoModifier, QPoint(47, 17));
   ClearEvents();
 }
+
+TEST_F(HighDensity, DragMarksStayInsideTheirTilesInDevicePixels) {
+  const QImage picture = PatternPicture(48, 32);
+  OpenPicture(picture);
+  zoom = 2;
+  RefreshView();
+  Feed(GadgetAt(ViewCanvas, GadgetLeftPressed, 10, 10));       // tile (0, 0)
+  Feed(GadgetAt(ViewCanvas, GadgetLeftMoved, 2 * 40, 2 * 20)); // tile (2, 1)
+  const QImage shown = ControlWidget(ViewCanvas)->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  const int side = 16 * 2 * 2; // a tile in device pixels
+  const QRect pressed(0, 0, side, side), target(2 * side, side, side, side);
+  QRect outside, inPressed, inTarget;
+  for (int y = 0; y < shown.height(); ++y)
+    for (int x = 0; x < shown.width(); ++x)
+      if (shown.pixel(x, y) != picture.pixel(x / 4, y / 4)) {
+        const QRect point(x, y, 1, 1);
+        (pressed.contains(x, y) ? inPressed : target.contains(x, y) ? inTarget : outside) |= point;
+      }
+  EXPECT_TRUE(outside.isNull()) << "a mark outside the tiles at " << outside.x() << "," << outside.y();
+  EXPECT_EQ(inPressed, pressed);
+  EXPECT_EQ(inTarget, target);
+  Feed(GadgetAt(ViewCanvas, GadgetLeftReleased, 10, 10));
+}

@@ -163,7 +163,7 @@ TEST_F(ZoomedView, WheelStepsOnePerMessageWithinOneToTen) {
   Feed(WheelTurned(0));
   EXPECT_EQ(zoom, 10);
   for (int i = 0; i < 12; ++i)
-    Feed(WheelTurned(-1));
+    Feed(WheelTurned(-120));
   EXPECT_EQ(zoom, 1);
   EXPECT_EQ(StatusText(1), "Zoom: 1x1");
   EXPECT_EQ(ControlWidth(ViewCanvas), 6);
