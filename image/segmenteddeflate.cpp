@@ -152,8 +152,9 @@ bool Work::Start() {
 }
 
 // How well the input compresses: samplePieces pieces spread over it, each compressed
-// alone; 0 when the memory for it could not be had. Runs on the caller's thread with the
-// first compressor, before any segment is queued.
+// alone but primed with the input before it, as the segments are; 0 when the memory for
+// it could not be had. Runs on the caller's thread with the first worker's compressor
+// and dictionary, before any segment is queued.
 double Work::SampleRatio(uint64_t size) {
   z_stream &z = *compressors[0];
   const OwnedBytes<uint8_t> piece = AllocateArray<uint8_t>(samplePieceBytes);
@@ -161,16 +162,22 @@ double Work::SampleRatio(uint64_t size) {
   const OwnedBytes<uint8_t> output = AllocateArray<uint8_t>(outputCapacity);
   if (!piece || !output)
     return 0;
-  uint64_t in = 0, out = 0;
-  for (size_t p = 0; p < samplePieces; ++p) {
-    const uint64_t begin = (size - samplePieceBytes) * p / (samplePieces - 1);
+  uint8_t *const dictionary = dictionaries[0].get();
+  const auto copyInto = [this](uint8_t *to, uint64_t begin, uint64_t end) {
     size_t filled = 0;
-    source(begin, begin + samplePieceBytes, [&](const uint8_t *data, size_t bytes) {
-      std::memcpy(piece.get() + filled, data, bytes);
+    source(begin, end, [&](const uint8_t *data, size_t bytes) {
+      std::memcpy(to + filled, data, bytes);
       filled += bytes;
       return true;
     });
-    if (deflateReset(&z) != Z_OK)
+    return filled;
+  };
+  uint64_t in = 0, out = 0;
+  for (size_t p = 0; p < samplePieces; ++p) {
+    const uint64_t begin = (size - samplePieceBytes) * p / (samplePieces - 1);
+    const size_t primed = copyInto(dictionary, begin - std::min<uint64_t>(begin, windowBytes), begin);
+    const size_t filled = copyInto(piece.get(), begin, begin + samplePieceBytes);
+    if (deflateReset(&z) != Z_OK || (primed > 0 && deflateSetDictionary(&z, dictionary, uInt(primed)) != Z_OK))
       return 0;
     z.next_in = piece.get();
     z.avail_in = uInt(filled);
