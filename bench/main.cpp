@@ -52,6 +52,8 @@ void RunChild(const char *self, const char *name, std::vector<std::string> &note
       notes.push_back(std::string(line + 5));
     else if (std::strncmp(line, "GROWTH ", 7) == 0)
       growth.push_back(std::string(line + 7));
+    else if (std::strncmp(name, "growth-", 7) == 0)
+      continue; // the goals are judged in the table at the sizes it names; here only growth counts
     else
       std::fputs(line, stdout);
     std::fflush(stdout);

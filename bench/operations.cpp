@@ -120,29 +120,6 @@ void PermuteMap(unsigned seed) {
   remapped = 1;
 }
 
-// The pixels of a PNG file as libpng's simplified reader gives them, RGB.
-QByteArray DecodeWithLibpng(const std::vector<uint8_t> &file, int &width, int &height) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_memory(&image, file.data(), file.size()))
-    return {};
-  image.format = PNG_FORMAT_RGB;
-  QByteArray pixels(qsizetype(PNG_IMAGE_SIZE(image)), 0);
-  if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr))
-    return {};
-  width = int(image.width);
-  height = int(image.height);
-  return pixels;
-}
-
-QByteArray PixelsOf(const QImage &picture) {
-  const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
-  QByteArray pixels;
-  for (int y = 0; y < rgb.height(); ++y)
-    pixels.append(reinterpret_cast<const char *>(rgb.constScanLine(y)), qsizetype(rgb.width()) * 3);
-  return pixels;
-}
-
 // Wheel step at zoom 9 -> 10 and the canvas painting the middle of a 1280 x 1024 viewport.
 Measured WheelStepOn(int side) {
   PutPicture(TileSheet(side, side), 16);
@@ -340,6 +317,55 @@ Measured CpuOf(const Measured &m) {
   return cpu;
 }
 
+// Reads the PNG file's rows with libpng and compares them with the picture's; in a frame
+// of its own that owns nothing, as libpng's errors jump back to its setjmp.
+bool CompareRows(png_structp png, png_infop info, FILE *file, const QImage &picture, uint8_t *row) {
+  if (setjmp(png_jmpbuf(png)))
+    return false;
+  png_set_user_limits(png, 0x7fffffff, 0x7fffffff);
+  png_init_io(png, file);
+  png_read_info(png, info);
+  if (int(png_get_image_width(png, info)) != picture.width() || int(png_get_image_height(png, info)) != picture.height() ||
+      png_get_color_type(png, info) != PNG_COLOR_TYPE_RGB || png_get_bit_depth(png, info) != 8)
+    return false;
+  for (int y = 0; y < picture.height(); ++y) {
+    png_read_row(png, row, nullptr);
+    if (std::memcmp(row, picture.constScanLine(y), size_t(picture.width()) * 3) != 0)
+      return false;
+  }
+  return true;
+}
+
+// libpng's reader, a row at a time, gives exactly the picture's rows (RGB, 8 bits).
+bool LibpngReadsThePicture(const QString &path, const QImage &picture) {
+  FILE *file = std::fopen(path.toLocal8Bit().constData(), "rb");
+  if (!file)
+    return false;
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  std::vector<uint8_t> row(size_t(picture.width()) * 3);
+  const bool same = CompareRows(png, info, file, picture, row.data());
+  png_destroy_read_struct(&png, &info, nullptr);
+  std::fclose(file);
+  return same;
+}
+
+// Qt's reader gives exactly the picture's pixels; compared a row at a time.
+bool QtReadsThePicture(const QString &path, const QImage &picture) {
+  QImageReader::setAllocationLimit(0);
+  const QImage read = QImage(path);
+  if (read.size() != picture.size() || read.format() != QImage::Format_RGB32)
+    return read.size() == picture.size() && read.convertToFormat(QImage::Format_RGB888) == picture;
+  for (int y = 0; y < picture.height(); ++y) {
+    const auto *argb = reinterpret_cast<const QRgb *>(read.constScanLine(y));
+    const uint8_t *rgb = picture.constScanLine(y);
+    for (int x = 0; x < picture.width(); ++x, rgb += 3)
+      if (qRed(argb[x]) != rgb[0] || qGreen(argb[x]) != rgb[1] || qBlue(argb[x]) != rgb[2])
+        return false;
+  }
+  return true;
+}
+
 // SaveImageAs to PNG (the stream compressed in segments on every core) against bare
 // libpng compressing the same rows on one core, runs taking turns, in wall and CPU time;
 // the program's image data against libpng's, which is one level-9 stream of the same
@@ -358,16 +384,12 @@ void BenchPng(const QString &content, const QImage &picture, int runs = 3, bool 
       [] { SaveImageAs(); }, [&] { QFile::remove(bare); },
       [&] { WriteBarePng(bare, *ImageHandle(workImage), 9); });
   CheckDialogs("SaveImageAs PNG");
-  const QByteArray savedBytes = ReadAll(path);
-  const qint64 stream = IdatBytes(savedBytes), oneStream = IdatBytes(ReadAll(bare));
+  const qint64 savedSize = QFileInfo(path).size();
+  const qint64 stream = IdatBytes(ReadAll(path)), oneStream = IdatBytes(ReadAll(bare));
   const bool small = double(stream) <= 1.001 * double(oneStream);
 
-  QImageReader::setAllocationLimit(0); // the checks below hold a whole large picture
-  const QByteArray expected = PixelsOf(*ImageHandle(workImage));
-  int width = 0, height = 0;
-  const std::vector<uint8_t> file(savedBytes.begin(), savedBytes.end());
-  const bool libpngSame = DecodeWithLibpng(file, width, height) == expected && width == picture.width();
-  const bool qtSame = PixelsOf(QImage(path)) == expected;
+  const bool libpngSame = LibpngReadsThePicture(path, *ImageHandle(workImage));
+  const bool qtSame = QtReadsThePicture(path, *ImageHandle(workImage));
   const bool pngcheckOk = std::system(QString("pngcheck -q %1 >/dev/null").arg(path).toLocal8Bit().constData()) == 0;
   const bool same = libpngSame && qtSame && pngcheckOk;
   PrintRow("SaveImageAs → PNG (filter None, level 9, every core): wall", size, saved, "bare libpng, one core", floor,
@@ -381,7 +403,7 @@ void BenchPng(const QString &content, const QImage &picture, int runs = 3, bool 
                 .arg(stream)
                 .arg(Percent(stream, oneStream))
                 .arg(oneStream)
-                .arg(savedBytes.size())
+                .arg(savedSize)
                 .arg(libpngSame ? "identical" : "DIFFERENT")
                 .arg(qtSame ? "identical" : "DIFFERENT")
                 .arg(pngcheckOk ? "OK" : "FAILED"));
@@ -627,12 +649,14 @@ void BenchAddGridOf(int side, bool growth) {
 void BenchGrowth(int side) {
   QTemporaryDir dir;
   const QString png = dir.filePath("sheet.png");
-  const QImage sheet = TileSheet(side, side);
-  WriteBarePng(png, sheet, 6);
+  {
+    const QImage sheet = TileSheet(side, side);
+    WriteBarePng(png, sheet, 6);
+    BenchPng("tile sheet", sheet, 1, true);
+  }
   BenchOpenFile(png, "PNG (level 6)", side, 1, true);
   FreeImage(workImage);
   QFile::remove(png);
-  BenchPng("tile sheet", sheet, 1, true);
   BenchBmp(side, 1, true);
   BenchAddGridOf(side, true);
   BenchResetOf(side, 8, true);
@@ -643,14 +667,15 @@ void BenchGrowth(int side) {
 void BenchScale() {
   constexpr int side = 32767;
   QTemporaryDir dir;
-  const QImage sheet = TileSheet(side, side);
-  BenchPng("tile sheet", sheet, 1, true);
+  const QString png = dir.filePath("sheet.png");
   {
-    const QString png = dir.filePath("sheet.png");
+    const QImage sheet = TileSheet(side, side);
+    BenchPng("tile sheet", sheet, 1, true);
     WriteBarePng(png, sheet, 1);
-    BenchOpenFile(png, "PNG (level 1)", side, 1, true);
-    FreeImage(workImage);
   }
+  BenchOpenFile(png, "PNG (level 1)", side, 1, true);
+  FreeImage(workImage);
+  QFile::remove(png);
   BenchAddGridOf(side, true);
   BenchResetOf(side, 16, true);
   BenchResetOf(side, 8, true);
