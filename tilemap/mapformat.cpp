@@ -84,12 +84,12 @@ private:
 
 } // namespace
 
-bool WriteMapLines(ByteSink &sink, std::span<const int32_t> values) {
-  const OwnedBytes<char> block = AllocateArray<char>(writeBlock);
+MapLineWriter::MapLineWriter(ByteSink &sink) : sink(sink), block(AllocateArray<char>(writeBlock)), out(block.get()) {}
+
+bool MapLineWriter::Add(std::span<const int32_t> values) {
   if (!block)
     return false;
   char *const start = block.get();
-  char *out = start;
   for (const int32_t value : values) {
     if (size_t(out - start) + longestLine > writeBlock) {
       if (!sink.Write(start, size_t(out - start)))
@@ -98,7 +98,21 @@ bool WriteMapLines(ByteSink &sink, std::span<const int32_t> values) {
     }
     out = PutLine(out, value);
   }
-  return out == start || sink.Write(start, size_t(out - start));
+  return true;
+}
+
+bool MapLineWriter::Finish() {
+  if (!block)
+    return false;
+  char *const start = block.get();
+  const bool written = out == start || sink.Write(start, size_t(out - start));
+  out = start;
+  return written;
+}
+
+bool WriteMapLines(ByteSink &sink, std::span<const int32_t> values) {
+  MapLineWriter writer(sink);
+  return writer.Add(values) && writer.Finish();
 }
 
 MapLineReader::MapLineReader(QIODevice &device, MapReading reading)
