@@ -115,8 +115,10 @@ int RunAll(const char *self, bool scale) {
     };
     std::stable_sort(growth.begin(), growth.end(),
                      [&key](const std::string &a, const std::string &b) { return key(a) < key(b); });
-    std::printf("\nGrowth with the picture (one run each; ms a million pixels should stay flat):\n\n"
-                "| operation | picture | ms | ms / Mpixel | peak MiB (+ during) |\n|---|---|---|---|---|\n");
+    std::printf("\nGrowth with the picture (one run each; the cost a million pixels should stay flat; CPU time "
+                "is that of every thread of the process, which the machine's load disturbs less than wall time):\n\n"
+                "| operation | picture | wall ms | wall ms / Mpixel | CPU ms | CPU ms / Mpixel | peak MiB (+ during) |\n"
+                "|---|---|---|---|---|---|---|\n");
     for (const std::string &line : growth)
       std::printf("%s", line.c_str());
   }

@@ -157,12 +157,14 @@ void PrintRow(const QString &operation, const QString &size, const Measured &mea
 
 void PrintGrowthRow(const QString &operation, int width, int height, const Measured &measured) {
   const double megapixels = double(width) * double(height) / 1e6;
-  const QString line = QString("GROWTH | %1 | %2 × %3 | %4 | %5 | %6 (+%7) |")
+  const QString line = QString("GROWTH | %1 | %2 × %3 | %4 | %5 | %6 | %7 | %8 (+%9) |")
                            .arg(operation)
                            .arg(width)
                            .arg(height)
                            .arg(Spread(measured) + QString(" ×%1").arg(measured.runs))
                            .arg(QString::number(measured.medianMs / megapixels, 'f', 3))
+                           .arg(Milliseconds(measured.cpuMs))
+                           .arg(QString::number(measured.cpuMs / megapixels, 'f', 3))
                            .arg(QString::number(measured.peakMiB, 'f', 0), QString::number(measured.growthMiB, 'f', 0));
   std::printf("%s\n", line.toUtf8().constData());
   std::fflush(stdout);

@@ -676,6 +676,7 @@ void BenchScale() {
   BenchOpenFile(png, "PNG (level 1)", side, 1, true);
   FreeImage(workImage);
   QFile::remove(png);
+  BenchBmp(side, 1, true);
   BenchAddGridOf(side, true);
   BenchResetOf(side, 16, true);
   BenchResetOf(side, 8, true);
