@@ -130,13 +130,12 @@ QString Spread(const Measured &m) {
 void PrintLine(const QString &operation, const QString &size, const Measured &measured, const QString &floorText,
                double floorMs, const QString &goal, bool met) {
   const QString ratio = floorMs > 0 ? QString::number(measured.medianMs / floorMs, 'f', 2) + "×" : "–";
-  const QString line = QString("| %1 | %2 | %3 | %4 | %5 | %6 (+%7) | %8→%9 | %10 | %11 |")
-                           .arg(operation, size, Spread(measured) + QString(" ×%1").arg(measured.runs), floorText,
-                                ratio, QString::number(measured.peakMiB, 'f', 0),
-                                QString::number(measured.growthMiB, 'f', 0),
-                                QString::number(measured.loadBefore, 'f', 1),
-                                QString::number(measured.loadAfter, 'f', 1))
-                           .arg(goal, met ? "met" : "MISSED");
+  const QString line =
+      QString("| %1 | %2 | %3 | %4 | %5 | %6 (+%7) | %8→%9 | %10 | %11 |")
+          .arg(operation, size, Spread(measured) + QString(" ×%1").arg(measured.runs), floorText, ratio,
+               QString::number(measured.peakMiB, 'f', 0), QString::number(measured.growthMiB, 'f', 0),
+               QString::number(measured.loadBefore, 'f', 1), QString::number(measured.loadAfter, 'f', 1))
+          .arg(goal, met ? "met" : "MISSED");
   std::printf("%s\n", line.toUtf8().constData());
   std::fflush(stdout);
 }

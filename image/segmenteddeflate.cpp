@@ -16,8 +16,8 @@
 namespace segmenteddeflate {
 namespace {
 
-constexpr uint64_t oneSegmentUpTo = 1 << 20;  // an input this small is one segment: no sample, no seams
-constexpr size_t samplePieces = 16;           // spread evenly over the input
+constexpr uint64_t oneSegmentUpTo = 1 << 20; // an input this small is one segment: no sample, no seams
+constexpr size_t samplePieces = 16;          // spread evenly over the input
 constexpr size_t samplePieceBytes = 32 * 1024;
 constexpr uint64_t leastCompressedSegment = 2 * seamAllowance; // as the sample foretells it
 constexpr uint64_t mostCompressedSegment = 16 << 20;           // held in memory while in flight
@@ -104,10 +104,10 @@ private:
   const Deliver &deliver;
   const Progress &progress;
   const int threads;
-  std::vector<z_stream *> compressors;                     // one a worker
-  std::vector<OwnedBytes<uint8_t>> dictionaries;           // windowBytes a worker
+  std::vector<z_stream *> compressors;           // one a worker
+  std::vector<OwnedBytes<uint8_t>> dictionaries; // windowBytes a worker
   std::vector<std::thread> workers;
-  std::mutex mutex;                                        // guards what follows up to stopping
+  std::mutex mutex; // guards what follows up to stopping
   std::condition_variable queued, finished;
   std::vector<Segment> *segments = nullptr;
   size_t taken = 0, queuedCount = 0; // segments taken by a worker, and handed to the workers

@@ -95,7 +95,8 @@ TEST(SegmentedDeflate, IsAtMostATenthOfAPercentLargerThanZlibsStream) {
     int width, height;
   };
   for (const Kind kind : {SingleColour, FlatTiles, Gradient, Noise})
-    for (const Size size : {Size{1, 1}, Size{5, 3}, Size{300, 200}, Size{700, 500}, Size{2048, 2048}, Size{4096, 4096}}) {
+    for (const Size size :
+         {Size{1, 1}, Size{5, 3}, Size{300, 200}, Size{700, 500}, Size{2048, 2048}, Size{4096, 4096}}) {
       if (size.width == 4096 && kind == Noise)
         continue; // a minute of zlib for nothing new: noise has the most room of all
       const std::vector<uint8_t> rows = FilteredRows(kind, size.width, size.height);
@@ -104,7 +105,8 @@ TEST(SegmentedDeflate, IsAtMostATenthOfAPercentLargerThanZlibsStream) {
         SCOPED_TRACE(Name(kind) + " " + std::to_string(size.width) + "x" + std::to_string(size.height) + ", " +
                      std::to_string(threads) + " threads");
         const std::vector<uint8_t> stream = Compressed(rows, threads);
-        EXPECT_LE(double(stream.size()), 1.001 * double(single.size())) << stream.size() << " against " << single.size();
+        EXPECT_LE(double(stream.size()), 1.001 * double(single.size()))
+            << stream.size() << " against " << single.size();
         if (rows.size() <= size_t(1) << 20) {
           EXPECT_EQ(stream, single);
         }
