@@ -1,6 +1,9 @@
-// The benchmark: without arguments runs every operation, each in a fresh process of its
-// own, and prints one table. "--op NAME" runs one operation; "--startup" and
-// "--startup-floor" start a program and end as soon as its window is shown.
+// The benchmark: without arguments (or with "--quick") runs every operation at the sizes
+// of the quick run, each in a fresh process of its own, and prints one table; "--scale"
+// runs the largest pictures (32767²) and the growth table instead. "--op NAME" runs one
+// operation; "--startup" and "--startup-floor" start a program and end as soon as its
+// window is shown. The operations that paint into a real window run on the X display
+// named by ZIRF_BENCH_DISPLAY, when there is one.
 #include "app/startup.h"
 #include "bench/measure.h"
 #include "bench/operations.h"
@@ -12,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <spawn.h>
 #include <string>
@@ -24,12 +28,20 @@ extern char **environ;
 
 namespace {
 
-const char *const operations[] = {"wheel", "swap", "grid",      "restore",   "open",
-                                  "bmp",   "map",  "png-noise", "png-sheet", "marks"};
+const char *const quickOperations[] = {"wheel", "window", "swap",      "grid",      "restore",   "open",
+                                       "bmp",   "map",    "png-noise", "png-sheet", "png-sizes", "marks"};
+const char *const scaleOperations[] = {"scale", "growth-2048", "growth-8192", "growth-16384"};
 
-// Runs self with one argument, passing its table rows through and keeping its notes.
-void RunChild(const char *self, const char *name, std::vector<std::string> &notes) {
-  const std::string command = std::string(self) + " --op " + name;
+// Operations that need a real window: run on the X display, where there is one.
+bool InWindow(const char *name) { return std::strcmp(name, "window") == 0; }
+
+// Runs self with one argument, passing its table rows through and keeping its notes and
+// its lines of the growth table.
+void RunChild(const char *self, const char *name, std::vector<std::string> &notes, std::vector<std::string> &growth) {
+  const char *display = std::getenv("ZIRF_BENCH_DISPLAY");
+  const std::string place =
+      InWindow(name) && display ? std::string("QT_QPA_PLATFORM=xcb DISPLAY=") + display + " " : "";
+  const std::string command = place + self + " --op " + name;
   FILE *child = popen(command.c_str(), "r");
   if (!child) {
     notes.push_back(std::string("could not run ") + name);
@@ -39,6 +51,10 @@ void RunChild(const char *self, const char *name, std::vector<std::string> &note
   while (std::fgets(line, sizeof line, child)) {
     if (std::strncmp(line, "NOTE ", 5) == 0)
       notes.push_back(std::string(line + 5));
+    else if (std::strncmp(line, "GROWTH ", 7) == 0)
+      growth.push_back(std::string(line + 7));
+    else if (std::strncmp(name, "growth-", 7) == 0)
+      continue; // the goals are judged in the table at the sizes it names; here only growth counts
     else
       std::fputs(line, stdout);
     std::fflush(stdout);
@@ -51,6 +67,7 @@ void RunChild(const char *self, const char *name, std::vector<std::string> &note
 Measured TimeStarts(const char *self, const char *flag, int runs) {
   std::vector<double> times;
   Measured measured;
+  measured.loadBefore = LoadAverage();
   for (int run = 0; run < runs; ++run) {
     char *argv[] = {const_cast<char *>(self), const_cast<char *>(flag), nullptr};
     const auto start = std::chrono::steady_clock::now();
@@ -65,21 +82,49 @@ Measured TimeStarts(const char *self, const char *flag, int runs) {
   }
   std::sort(times.begin(), times.end());
   measured.medianMs = times[times.size() / 2];
+  measured.minMs = times.front();
+  measured.maxMs = times.back();
+  measured.runs = int(times.size());
+  measured.loadAfter = LoadAverage();
   return measured;
 }
 
-int RunAll(const char *self) {
-  std::printf("| operation | picture | median ms | floor: ms | ratio | peak MiB (+ during the operation) | goal | "
-              "result |\n|---|---|---|---|---|---|---|---|\n");
+int RunAll(const char *self, bool scale) {
+  std::printf("Load average (1 min) at the start: %.2f\n\n", LoadAverage());
+  std::printf("| operation | picture | ms: median (min–max) ×runs | floor: median (min–max) ×runs | ratio of medians | "
+              "peak MiB (+ during the operation) | load before→after | goal | result |\n"
+              "|---|---|---|---|---|---|---|---|---|\n");
   std::fflush(stdout);
-  std::vector<std::string> notes;
-  const Measured bare = TimeStarts(self, "--startup-floor", 7);
-  const Measured started = TimeStarts(self, "--startup", 7);
-  PrintRow("start-up to the first shown window (offscreen)", "–", started, "bare QApplication + shown QMainWindow",
-           bare.medianMs, "< 150 ms", started.medianMs < 150);
-  for (const char *name : operations)
-    RunChild(self, name, notes);
-  std::printf("\n");
+  std::vector<std::string> notes, growth;
+  if (!scale) {
+    const Measured bare = TimeStarts(self, "--startup-floor", 7);
+    const Measured started = TimeStarts(self, "--startup", 7);
+    PrintRow("start-up to the first shown window (offscreen)", "–", started, "bare QApplication + shown QMainWindow",
+             bare, "< 150 ms", started.medianMs < 150);
+  }
+  if (scale)
+    for (const char *name : scaleOperations)
+      RunChild(self, name, notes, growth);
+  else
+    for (const char *name : quickOperations)
+      RunChild(self, name, notes, growth);
+  if (!growth.empty()) {
+    // By operation, then by width: "| operation | width × height | ..."
+    const auto key = [](const std::string &line) {
+      const size_t sizeAt = line.find(" | ", 2) + 3;
+      return std::make_pair(line.substr(0, sizeAt), std::atoi(line.c_str() + sizeAt));
+    };
+    std::stable_sort(growth.begin(), growth.end(),
+                     [&key](const std::string &a, const std::string &b) { return key(a) < key(b); });
+    std::printf(
+        "\nGrowth with the picture (one run each; the cost a million pixels should stay flat; CPU time "
+        "is that of every thread of the process, which the machine's load disturbs less than wall time):\n\n"
+        "| operation | picture | wall ms | wall ms / Mpixel | CPU ms | CPU ms / Mpixel | peak MiB (+ during) |\n"
+        "|---|---|---|---|---|---|---|\n");
+    for (const std::string &line : growth)
+      std::printf("%s", line.c_str());
+  }
+  std::printf("\nLoad average (1 min) at the end: %.2f\n\n", LoadAverage());
   for (const std::string &note : notes)
     std::printf("- %s", note.c_str());
   return 0;
@@ -88,7 +133,8 @@ int RunAll(const char *self) {
 } // namespace
 
 int main(int argc, char **argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
+  if (qgetenv("QT_QPA_PLATFORM") != "xcb")
+    qputenv("QT_QPA_PLATFORM", "offscreen");
   const std::string self = argv[0];
   if (argc == 2 && std::strcmp(argv[1], "--startup-floor") == 0) {
     QApplication application(argc, argv);
@@ -112,8 +158,10 @@ int main(int argc, char **argv) {
     PumpToolkit();
     return RunOperation(argv[2]) ? 0 : 1;
   }
-  if (argc == 1)
-    return RunAll(self.c_str());
-  std::fprintf(stderr, "usage: %s [--op NAME]\n", argv[0]);
+  if (argc == 1 || (argc == 2 && std::strcmp(argv[1], "--quick") == 0))
+    return RunAll(self.c_str(), false);
+  if (argc == 2 && std::strcmp(argv[1], "--scale") == 0)
+    return RunAll(self.c_str(), true);
+  std::fprintf(stderr, "usage: %s [--quick | --scale | --op NAME]\n", argv[0]);
   return 1;
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <sys/resource.h>
 
 namespace {
 
@@ -24,71 +25,146 @@ void ResetPeak() {
   clear << "5";
 }
 
+// User and system time of every thread of this process so far, in ms.
+double CpuMs() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+         double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
 } // namespace
 
 double MiB(double bytes) { return bytes / (1024.0 * 1024.0); }
 
+double LoadAverage() {
+  std::ifstream loadavg("/proc/loadavg");
+  double load = 0;
+  loadavg >> load;
+  return load;
+}
+
 namespace {
 
-// One timed run of op after prepare: its time goes to times, its memory into measured.
-void RunOnce(const std::function<void()> &prepare, const std::function<void()> &op, std::vector<double> &times,
-             Measured &measured) {
+struct Runs {
+  std::vector<double> times, cpu;
+  Measured measured;
+};
+
+// One timed run of op after prepare: its times and memory go into runs.
+void RunOnce(const std::function<void()> &prepare, const std::function<void()> &op, Runs &runs) {
   if (prepare)
     prepare();
   ResetPeak();
   const double before = StatusKiB("VmRSS:");
+  const double cpuBefore = CpuMs();
   const auto start = std::chrono::steady_clock::now();
   op();
   const auto stop = std::chrono::steady_clock::now();
+  runs.cpu.push_back(CpuMs() - cpuBefore);
   const double peak = StatusKiB("VmHWM:");
-  times.push_back(std::chrono::duration<double, std::milli>(stop - start).count());
-  measured.peakMiB = std::max(measured.peakMiB, peak / 1024.0);
-  measured.growthMiB = std::max(measured.growthMiB, (peak - before) / 1024.0);
+  runs.times.push_back(std::chrono::duration<double, std::milli>(stop - start).count());
+  runs.measured.peakMiB = std::max(runs.measured.peakMiB, peak / 1024.0);
+  runs.measured.growthMiB = std::max(runs.measured.growthMiB, (peak - before) / 1024.0);
 }
 
 double Median(std::vector<double> times) {
   std::sort(times.begin(), times.end());
   const size_t n = times.size();
-  return n % 2 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
+  return n == 0 ? 0 : n % 2 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
+}
+
+Measured Summed(Runs &runs, double loadBefore) {
+  Measured &m = runs.measured;
+  m.medianMs = Median(runs.times);
+  m.cpuMs = Median(runs.cpu);
+  m.minMs = runs.times.empty() ? 0 : *std::min_element(runs.times.begin(), runs.times.end());
+  m.maxMs = runs.times.empty() ? 0 : *std::max_element(runs.times.begin(), runs.times.end());
+  m.runs = int(runs.times.size());
+  m.loadBefore = loadBefore;
+  m.loadAfter = LoadAverage();
+  return m;
 }
 
 } // namespace
 
 Measured Measure(int runs, const std::function<void()> &prepare, const std::function<void()> &op) {
-  std::vector<double> times;
-  Measured measured;
+  const double load = LoadAverage();
+  Runs timed;
   for (int run = 0; run < runs; ++run)
-    RunOnce(prepare, op, times, measured);
-  measured.medianMs = Median(times);
-  return measured;
+    RunOnce(prepare, op, timed);
+  return Summed(timed, load);
 }
 
 std::pair<Measured, Measured> MeasureAlternately(int runs, const std::function<void()> &prepare,
                                                  const std::function<void()> &op,
                                                  const std::function<void()> &floorPrepare,
                                                  const std::function<void()> &floor) {
-  std::vector<double> times, floorTimes;
-  Measured measured, floorMeasured;
+  const double load = LoadAverage();
+  Runs timed, floorTimed;
   for (int run = 0; run < runs; ++run) {
-    RunOnce(prepare, op, times, measured);
-    RunOnce(floorPrepare, floor, floorTimes, floorMeasured);
+    // The floor goes first every other round, so neither always follows the other.
+    if (run % 2 == 0) {
+      RunOnce(prepare, op, timed);
+      RunOnce(floorPrepare, floor, floorTimed);
+    } else {
+      RunOnce(floorPrepare, floor, floorTimed);
+      RunOnce(prepare, op, timed);
+    }
   }
-  measured.medianMs = Median(times);
-  floorMeasured.medianMs = Median(floorTimes);
-  return {measured, floorMeasured};
+  return {Summed(timed, load), Summed(floorTimed, load)};
 }
+
+namespace {
 
 // Three significant figures at least, so that microseconds still show.
 QString Milliseconds(double ms) { return QString::number(ms, 'f', ms < 1 ? 4 : ms < 100 ? 2 : 0); }
 
+// "median (min–max)"; the median alone for a single run.
+QString Spread(const Measured &m) {
+  if (m.runs <= 1)
+    return Milliseconds(m.medianMs);
+  return QString("%1 (%2–%3)").arg(Milliseconds(m.medianMs), Milliseconds(m.minMs), Milliseconds(m.maxMs));
+}
+
+void PrintLine(const QString &operation, const QString &size, const Measured &measured, const QString &floorText,
+               double floorMs, const QString &goal, bool met) {
+  const QString ratio = floorMs > 0 ? QString::number(measured.medianMs / floorMs, 'f', 2) + "×" : "–";
+  const QString line =
+      QString("| %1 | %2 | %3 | %4 | %5 | %6 (+%7) | %8→%9 | %10 | %11 |")
+          .arg(operation, size, Spread(measured) + QString(" ×%1").arg(measured.runs), floorText, ratio,
+               QString::number(measured.peakMiB, 'f', 0), QString::number(measured.growthMiB, 'f', 0),
+               QString::number(measured.loadBefore, 'f', 1), QString::number(measured.loadAfter, 'f', 1))
+          .arg(goal, met ? "met" : "MISSED");
+  std::printf("%s\n", line.toUtf8().constData());
+  std::fflush(stdout);
+}
+
+} // namespace
+
 void PrintRow(const QString &operation, const QString &size, const Measured &measured, const QString &floorName,
               double floorMs, const QString &goal, bool met) {
-  const QString ratio = floorMs > 0 ? QString::number(measured.medianMs / floorMs, 'f', 2) + "×" : "–";
-  const QString floor = floorName.isEmpty() ? QString("–") : floorName + ": " + Milliseconds(floorMs);
-  const QString line = QString("| %1 | %2 | %3 | %4 | %5 | %6 (+%7) | %8 | %9 |")
-                           .arg(operation, size, Milliseconds(measured.medianMs), floor, ratio,
-                                QString::number(measured.peakMiB, 'f', 0), QString::number(measured.growthMiB, 'f', 0),
-                                goal, met ? "met" : "MISSED");
+  PrintLine(operation, size, measured, floorName.isEmpty() ? QString("–") : floorName + ": " + Milliseconds(floorMs),
+            floorName.isEmpty() ? 0 : floorMs, goal, met);
+}
+
+void PrintRow(const QString &operation, const QString &size, const Measured &measured, const QString &floorName,
+              const Measured &floor, const QString &goal, bool met) {
+  PrintLine(operation, size, measured, floorName + ": " + Spread(floor) + QString(" ×%1").arg(floor.runs),
+            floor.medianMs, goal, met);
+}
+
+void PrintGrowthRow(const QString &operation, int width, int height, const Measured &measured) {
+  const double megapixels = double(width) * double(height) / 1e6;
+  const QString line = QString("GROWTH | %1 | %2 × %3 | %4 | %5 | %6 | %7 | %8 (+%9) |")
+                           .arg(operation)
+                           .arg(width)
+                           .arg(height)
+                           .arg(Spread(measured) + QString(" ×%1").arg(measured.runs))
+                           .arg(QString::number(measured.medianMs / megapixels, 'f', 3))
+                           .arg(Milliseconds(measured.cpuMs))
+                           .arg(QString::number(measured.cpuMs / megapixels, 'f', 3))
+                           .arg(QString::number(measured.peakMiB, 'f', 0), QString::number(measured.growthMiB, 'f', 0));
   std::printf("%s\n", line.toUtf8().constData());
   std::fflush(stdout);
 }

@@ -8,12 +8,18 @@
 #include <utility>
 #include <vector>
 
-// What one operation cost: the median wall time of its runs and the highest resident
-// memory seen during any of them (absolute, and above what was resident just before).
+// What one operation cost over its runs: the fastest, median and slowest wall time, the
+// median CPU time of the whole process (every thread) a run, the highest resident memory
+// seen during any of them (absolute, and above what was resident just before), and the
+// machine's one-minute load average as the runs began and as they ended.
 struct Measured {
   double medianMs = 0;
   double peakMiB = 0;
   double growthMiB = 0;
+  double minMs = 0, maxMs = 0;
+  double cpuMs = 0; // median
+  int runs = 0;
+  double loadBefore = 0, loadAfter = 0;
 };
 
 // Runs prepare (untimed) and then op (timed) `runs` times.
@@ -26,11 +32,22 @@ std::pair<Measured, Measured> MeasureAlternately(int runs, const std::function<v
                                                  const std::function<void()> &floorPrepare,
                                                  const std::function<void()> &floor);
 
-// One line of the result table on stdout: the operation against its floor.
+// One line of the result table on stdout: the operation against its floor (its median
+// only; no floor when floorName is empty).
 void PrintRow(const QString &operation, const QString &size, const Measured &measured, const QString &floorName,
               double floorMs, const QString &goal, bool met);
+// The same with the floor's spread and load shown too.
+void PrintRow(const QString &operation, const QString &size, const Measured &measured, const QString &floorName,
+              const Measured &floor, const QString &goal, bool met);
+
+// A line of the growth table: one operation at one picture size, and its cost a million
+// pixels, to show that the cost grows with the picture and no faster.
+void PrintGrowthRow(const QString &operation, int width, int height, const Measured &measured);
 
 // A line of the notes printed below the table.
 void PrintNote(const QString &text);
+
+// The one-minute load average now.
+double LoadAverage();
 
 double MiB(double bytes);

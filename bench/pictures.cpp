@@ -1,5 +1,7 @@
 #include "bench/pictures.h"
 
+#include <QColor>
+#include <algorithm>
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
@@ -54,6 +56,40 @@ QImage Noise(int width, int height) {
     }
   }
   return noise;
+}
+
+QImage SingleColour(int width, int height) {
+  QImage picture(width, height, QImage::Format_RGB888);
+  picture.fill(QColor(40, 120, 200));
+  return picture;
+}
+
+QImage FlatTiles(int width, int height) {
+  QImage picture(width, height, QImage::Format_RGB888);
+  for (int y = 0; y < height; ++y) {
+    uint8_t *row = picture.scanLine(y);
+    for (int x = 0; x < width; ++x, row += 3) {
+      const int design = (x / 16 * 7 + y / 16 * 13) % 48;
+      const int outline = x % 16 == 0 || y % 16 == 0 || x % 16 == 15 || y % 16 == 15 ? 20 : 0;
+      row[0] = uint8_t(40 + design * 37 % 200 - 2 * outline);
+      row[1] = uint8_t(30 + design * 91 % 210 - outline);
+      row[2] = uint8_t(20 + design * 53 % 220 - outline);
+    }
+  }
+  return picture;
+}
+
+QImage Gradient(int width, int height) {
+  QImage picture(width, height, QImage::Format_RGB888);
+  for (int y = 0; y < height; ++y) {
+    uint8_t *row = picture.scanLine(y);
+    for (int x = 0; x < width; ++x, row += 3) {
+      row[0] = uint8_t(x * 255 / std::max(1, width - 1));
+      row[1] = uint8_t(y * 255 / std::max(1, height - 1));
+      row[2] = uint8_t((x + y) * 255 / std::max(1, width + height - 2));
+    }
+  }
+  return picture;
 }
 
 namespace {

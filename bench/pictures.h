@@ -15,3 +15,13 @@ QImage Noise(int width, int height);
 // Writes picture (Format_RGB888) as PNG with bare libpng: filter None on every row, no
 // other chunks, zlib at level. False on any error.
 bool WriteBarePng(const QString &path, const QImage &picture, int level);
+
+// One colour everywhere: deflate's best case, where every seam of a split stream shows.
+QImage SingleColour(int width, int height);
+
+// Flat-coloured 16x16 tiles with a darker outline and no speckle: pixel art at its most
+// compressible.
+QImage FlatTiles(int width, int height);
+
+// A smooth gradient in all three channels.
+QImage Gradient(int width, int height);

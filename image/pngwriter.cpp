@@ -5,6 +5,7 @@
 #include "platform/imagelib.h"
 #include "platform/progress.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstring>
 #include <png.h>
@@ -82,21 +83,44 @@ private:
 };
 
 // The rows, each behind its filter byte 0 (None), as one zlib stream at level 9,
-// compressed on every core. Each row done is reported as progress.
+// compressed on every core straight from the picture. Each row done is reported as
+// progress.
 bool WriteImageData(png_structp png, int slot) {
-  IdatChunks chunks(png);
-  SegmentedDeflate deflate(9, [&chunks](const uint8_t *data, size_t size) { return chunks.Add(data, size); });
-  if (!deflate.Start())
-    return false;
-  const uint8_t filterNone = 0;
+  const int height = ImageHeight(slot);
   const size_t rowBytes = size_t(ImageWidth(slot)) * size_t(ImageDepth(slot) / 8);
-  for (int y = 0; y < ImageHeight(slot); ++y) {
-    if (!deflate.Add(&filterNone, 1) || !deflate.Add(ImageRowConst(slot, y), rowBytes))
-      return false; // the rows are already R, G, B(, A)
-    if (!AdvanceProgress(y + 1))
-      return false; // cancelled
-  }
-  return deflate.Finish() && chunks.Flush();
+  const uint64_t stride = rowBytes + 1;
+  const OwnedBytes<const uint8_t *> rows = AllocateArray<const uint8_t *>(size_t(height));
+  if (!rows)
+    return false;
+  for (int y = 0; y < height; ++y)
+    rows[size_t(y)] = ImageRowConst(slot, y); // the rows are already R, G, B(, A)
+  // The filtered rows as the stream the workers read, each range from where it lies.
+  const auto source = [&rows, rowBytes, stride](uint64_t begin, uint64_t end, const segmenteddeflate::Take &take) {
+    static const uint8_t filterNone = 0;
+    for (uint64_t at = begin; at < end;) {
+      const uint64_t y = at / stride, within = at % stride;
+      const size_t size = within == 0 ? 1 : size_t(std::min<uint64_t>(stride - within, end - at));
+      if (!take(within == 0 ? &filterNone : rows[size_t(y)] + (within - 1), size))
+        return false;
+      at += size;
+    }
+    return true;
+  };
+  IdatChunks chunks(png);
+  int64_t rowsReported = 0;
+  const auto progress = [&rowsReported, stride](uint64_t bytesDone) {
+    const int64_t rowsDone = int64_t(bytesDone / stride);
+    if (rowsReported == rowsDone)
+      return AdvanceProgress(rowsDone); // nothing new, but a cancel is seen at once
+    while (rowsReported < rowsDone)
+      if (!AdvanceProgress(++rowsReported))
+        return false;
+    return true;
+  };
+  return segmenteddeflate::Compress(
+             9, stride * uint64_t(height), source,
+             [&chunks](const uint8_t *data, size_t size) { return chunks.Add(data, size); }, progress) &&
+         chunks.Flush();
 }
 
 } // namespace

@@ -1,69 +1,58 @@
 // One zlib stream compressed in pieces on every core, as pigz makes it.
 //
-// The input is cut into segments of segmentBytes. Each is compressed on its own, primed
-// with the 32 KiB of input before it as its dictionary, and ended by a sync flush (the
-// last one by the final block), so the pieces join on byte boundaries into one valid
-// deflate stream; it goes out behind one zlib header and ends with the Adler-32 of the
-// whole input. Any inflater reads it as it reads the stream of a single deflater, and it
-// is about as small (five bytes more a segment for the flushes, a little less or more
-// where the segment starts cut a match short).
+// The input is cut into segments sized from the input itself: a few a core, but none so
+// small that its seams show. Each segment is compressed on its own, primed with the
+// 32 KiB of input before it as its dictionary, and ended by a sync flush (the last one by
+// the final block), so the pieces join on byte boundaries into one valid deflate stream;
+// it goes out behind one zlib header and ends with the Adler-32 of the whole input. Any
+// inflater reads it as it reads the stream of a single deflater.
 //
-// The caller's thread cuts the input and hands out the bytes in order; worker threads
-// only compress. Work in flight is bounded, so memory stays a few segments however large
-// the input.
+// Size: each seam costs a block header and the flush, some 5 to 50 bytes. The segments
+// are made large enough, from a sample of the input compressed up front, that their
+// seams cost far less than 0.1 % of the stream; and the seams are paid for before a byte
+// goes out: until the segments done hold seamAllowance compressed bytes a seam, their
+// output is held back, and when the whole stream is smaller than that it is compressed
+// again as one segment. Small inputs are one segment from the start: exactly zlib's
+// own stream.
+//
+// Memory: the workers read the input where it lies; what is held is the compressed
+// output of the segments in flight (a few times the threads), each at most a few MiB
+// for incompressible input.
 #pragma once
 
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <memory>
-#include <mutex>
-#include <thread>
-#include <vector>
 
-class SegmentedDeflate {
-public:
-  static constexpr size_t segmentBytes = 128 * 1024;
-  static constexpr size_t windowBytes = 32 * 1024; // what deflate can refer back to
+namespace segmenteddeflate {
 
-  // deliver receives the stream's bytes in order; when it returns false the work stops.
-  SegmentedDeflate(int level, std::function<bool(const uint8_t *, size_t)> deliver);
-  // Stops the workers, waiting for the segments they are compressing.
-  ~SegmentedDeflate();
-  SegmentedDeflate(const SegmentedDeflate &) = delete;
-  SegmentedDeflate &operator=(const SegmentedDeflate &) = delete;
+// Hands take the input's bytes [begin, end) in order, in pieces straight from where they
+// lie; false as soon as take returns false. Called on worker threads, several at once
+// for different ranges.
+using Take = std::function<bool(const uint8_t *data, size_t size)>;
+using Source = std::function<bool(uint64_t begin, uint64_t end, const Take &take)>;
+// Receives the stream's bytes in order, on the caller's thread; false stops the work.
+using Deliver = std::function<bool(const uint8_t *data, size_t size)>;
+// Told on the caller's thread, often while the work runs, how many input bytes have been
+// compressed (never fewer than the time before); false stops the work (cancelled).
+using Progress = std::function<bool(uint64_t bytesDone)>;
 
-  // Sets up the buffers and compressors and starts the workers. False when memory or a
-  // thread could not be had.
-  bool Start();
-  // Takes more input. False once anything has failed: memory, a compressor, or deliver.
-  bool Add(const uint8_t *data, size_t size);
-  // Compresses the rest, hands out everything and the checksum. False as Add.
-  bool Finish();
+constexpr size_t windowBytes = 32 * 1024; // what deflate can refer back to
+// Compressed bytes each seam must be paid with: a seam costs at most about 50 bytes, so
+// this keeps the seams below 0.1 % of the stream with room to spare.
+constexpr uint64_t seamAllowance = 128 * 1024;
 
-  struct Job; // one segment on its way: filled, compressed, handed out
+// How many threads compress when none are asked for: one a core.
+int DefaultThreads();
 
-private:
-  static bool Compress(void *compressor, Job &job);
-  int StateOf(const Job &job);
-  bool Submit(bool last);
-  bool DeliverOldest();
-  void Work(void *compressor);
-  void Stop();
+// The bytes a segment of an input of size bytes holds when a sample of it compresses by
+// ratio on threads threads; size itself for one segment.
+uint64_t SegmentBytes(uint64_t size, double ratio, int threads);
 
-  const int level;
-  const std::function<bool(const uint8_t *, size_t)> deliver;
-  std::vector<std::unique_ptr<Job>> jobs; // a ring: filled, compressed and emitted in turn
-  std::vector<void *> compressors;        // one z_stream a worker
-  std::vector<std::thread> workers;
-  size_t filling = 0;     // the job taking input now
-  size_t oldest = 0;      // the oldest job not yet emitted
-  size_t inFlight = 0;    // jobs submitted and not yet emitted
-  uint64_t submitted = 0; // jobs submitted so far
-  uint32_t adler = 1;     // Adler-32 of the input so far, as segments are emitted
-  bool failed = false;    // set by the caller's thread only
-  std::mutex mutex;       // guards the jobs' states and stopping
-  std::condition_variable queued, finished;
-  bool stopping = false;
-};
+// Compresses the size bytes of source at level into one zlib stream on threads worker
+// threads (0: DefaultThreads). False when memory or a thread could not be had, deliver
+// refused bytes, or progress cancelled.
+bool Compress(int level, uint64_t size, const Source &source, const Deliver &deliver, const Progress &progress = {},
+              int threads = 0);
+
+} // namespace segmenteddeflate

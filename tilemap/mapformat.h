@@ -10,9 +10,25 @@
 
 class QIODevice;
 
-// Writes every value as its own line: "-" before a negative value, no leading zeros,
-// then CR LF. The text reaches the sink in blocks of up to 1 MiB. False once the sink
-// refused a byte, or when the block could not be allocated.
+// Writes values as lines, each "-" before a negative value, no leading zeros, then CR LF,
+// batch after batch. The text reaches the sink in blocks of up to 1 MiB.
+class MapLineWriter {
+public:
+  explicit MapLineWriter(ByteSink &sink);
+  // False when the block could not be allocated.
+  bool Ready() const { return block != nullptr; }
+  // False once the sink refused a byte.
+  bool Add(std::span<const int32_t> values);
+  // Hands the rest to the sink. False as Add.
+  bool Finish();
+
+private:
+  ByteSink &sink;
+  OwnedBytes<char> block;
+  char *out = nullptr;
+};
+
+// Every value as its own line, through one MapLineWriter.
 bool WriteMapLines(ByteSink &sink, std::span<const int32_t> values);
 
 // How MapLineReader takes its lines. Both give the same values for every input; the

@@ -3,6 +3,7 @@
 #include "image/pngwriter.h"
 #include "platform/imagelib.h"
 #include "tests/image/fillingsink.h"
+#include "tests/image/pictureclasses.h"
 #include "tests/image/pictures.h"
 #include "tests/image/pngread.h"
 
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
+#include <zlib.h>
 
 namespace {
 
@@ -56,6 +58,43 @@ INSTANTIATE_TEST_SUITE_P(Pictures, PngWriting,
                                            PngCase{"Width1", 1, 3, 24, Noise}, PngCase{"Width2", 2, 3, 32, Noise},
                                            PngCase{"Width3", 3, 2, 24, Noise}, PngCase{"Large", 300, 200, 32, Noise}),
                          [](const auto &info) { return info.param.name; });
+
+// The image data of every kind of picture, from one pixel to 4096 x 4096, is at most 0.1 %
+// larger than zlib's level-9 stream of the same filtered rows, and libpng and Qt read the
+// file back to exactly the picture.
+TEST(PngWritingSize, IsWithinATenthOfAPercentOfOneZlibStream) {
+  using pictureclasses::Kind;
+  struct Size {
+    int width, height;
+  };
+  const int slot = AllocateImageNumber();
+  for (const Kind kind : {pictureclasses::SingleColour, pictureclasses::FlatTiles, pictureclasses::Gradient,
+                          pictureclasses::Noise})
+    for (const Size size : {Size{1, 1}, Size{3, 1000}, Size{1000, 3}, Size{1500, 1100}, Size{4096, 4096}}) {
+      if (size.width == 4096 && kind == pictureclasses::Noise)
+        continue; // a minute of zlib for nothing new: noise has the most room of all
+      SCOPED_TRACE(pictureclasses::Name(kind) + " " + std::to_string(size.width) + "x" + std::to_string(size.height));
+      const QImage picture = pictureclasses::Picture(kind, size.width, size.height);
+      AdoptImage(slot, picture.copy());
+      BufferSink sink;
+      ASSERT_TRUE(WritePng(sink, slot));
+      std::vector<pngread::Chunk> chunks;
+      ASSERT_TRUE(pngread::ReadChunks(sink.bytes, chunks));
+      size_t stream = 0;
+      for (const pngread::Chunk &chunk : chunks)
+        stream += chunk.type == "IDAT" ? chunk.data.size() : 0;
+      const std::vector<uint8_t> rows = pictureclasses::FilteredRows(kind, size.width, size.height);
+      uLongf single = compressBound(uLong(rows.size()));
+      std::vector<uint8_t> zlibStream(single);
+      ASSERT_EQ(compress2(zlibStream.data(), &single, rows.data(), uLong(rows.size()), 9), Z_OK);
+      EXPECT_LE(double(stream), 1.001 * double(single)) << stream << " against " << single;
+      std::vector<uint8_t> pixels;
+      for (int y = 0; y < size.height; ++y)
+        pixels.insert(pixels.end(), picture.constScanLine(y), picture.constScanLine(y) + size.width * 3);
+      EXPECT_TRUE(pngread::IsPngOf(sink.bytes, size.width, size.height, 3, pixels));
+    }
+  FreeImage(slot);
+}
 
 TEST(PngWritingFails, WhenTheSinkRefusesBytes) {
   const int slot = AllocateImageNumber();

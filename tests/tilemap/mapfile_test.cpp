@@ -166,6 +166,21 @@ TEST_F(MapFile, WritesOneDecimalLinePerWholeTile) {
   }
 }
 
+// A map taller than the bands it is gathered in (two whole bands of 16 rows and part of a
+// third) is written whole, row after row in reading order.
+TEST_F(MapFile, WritesTallMapsInReadingOrder) {
+  OpenPicture(PatternPicture(48, 16 * 37)); // 3 x 37 whole tiles
+  std::string expected;
+  for (int row = 0; row < tileRows; ++row)
+    for (int col = 0; col < tileCols; ++col) {
+      TileCell(col, row) = row * 1000 + col - 5000;
+      expected += std::to_string(row * 1000 + col - 5000) + "\r\n";
+    }
+  const QString path = TempPath("tall.zirf-map");
+  SaveMapThroughMenu(path);
+  EXPECT_EQ(FileBytes(path).toStdString(), expected);
+}
+
 TEST_F(MapFile, WritesLongMapsWhole) {
   // More lines than fit one write of the writer's buffer.
   std::vector<int32_t> values;
