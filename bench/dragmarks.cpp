@@ -13,9 +13,6 @@
 #include <QImage>
 #include <QRegion>
 #include <QWidget>
-#include <algorithm>
-#include <sys/resource.h>
-#include <vector>
 
 namespace {
 
@@ -30,11 +27,6 @@ const QRect area((side * factor - 1280) / 2, (side * factor - 1024) / 2, 1280, 1
 void ShowMarks() {
   const QPoint first = area.topLeft() / tileOnScreen + QPoint(1, 1);
   ShowDragMarks(ViewCanvas, first.x(), first.y(), first.x() + 4, first.y() + 3, 16, false);
-}
-
-double LoadAverage() {
-  double load[1] = {0};
-  return getloadavg(load, 1) == 1 ? load[0] : -1;
 }
 
 } // namespace
@@ -58,32 +50,11 @@ void BenchDragMarks() {
   if (seen == target)
     PrintNote("marks: the marks did not show in the painted part");
 
-  const double load = LoadAverage();
-  std::vector<double> withMarks, without;
-  Measured marked, bare;
-  for (int run = 0; run < 41; ++run) {
-    const auto [one, floor] = MeasureAlternately(
-        1, ShowMarks, paint, [] { EndDragFeedback(ViewCanvas); }, paint);
-    withMarks.push_back(one.medianMs);
-    without.push_back(floor.medianMs);
-    marked.peakMiB = std::max(marked.peakMiB, one.peakMiB);
-    marked.growthMiB = std::max(marked.growthMiB, one.growthMiB);
-  }
-  std::sort(withMarks.begin(), withMarks.end());
-  std::sort(without.begin(), without.end());
-  marked.medianMs = withMarks[withMarks.size() / 2];
-  bare.medianMs = without[without.size() / 2];
+  // Paints taking turns, so that neither gains from going second.
+  const auto [marked, bare] = MeasureAlternately(
+      41, ShowMarks, paint, [] { EndDragFeedback(ViewCanvas); }, paint);
   EndDragFeedback(ViewCanvas);
   PrintRow("paint 1280×1024 of the view at zoom 10 with the drag marks", QString("%1 × %1").arg(side), marked,
-           "the same paint without marks", bare.medianMs, "≤ 1.2×", marked.medianMs <= 1.2 * bare.medianMs);
-  PrintNote(QString("marks: 41 paints each, taking turns, load %1: with marks min %2 / median %3 / max %4 ms, "
-                    "without min %5 / median %6 / max %7 ms")
-                .arg(load, 0, 'f', 2)
-                .arg(withMarks.front(), 0, 'f', 2)
-                .arg(marked.medianMs, 0, 'f', 2)
-                .arg(withMarks.back(), 0, 'f', 2)
-                .arg(without.front(), 0, 'f', 2)
-                .arg(bare.medianMs, 0, 'f', 2)
-                .arg(without.back(), 0, 'f', 2));
+           "the same paint without marks", bare, "≤ 1.2×", marked.medianMs <= 1.2 * bare.medianMs);
   FreeImage(workImage);
 }

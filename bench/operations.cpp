@@ -168,7 +168,7 @@ Measured WheelStepInWindow(int side) {
         centre();
       },
       [&] {
-        WheelStep(1);
+        WheelStep(120, 400, 300); // pointer in the middle of the view
         canvas->repaint();
         QGuiApplication::sync();
       });
