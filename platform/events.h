@@ -48,4 +48,9 @@ bool TakeEvent(Event &event);
 void PumpToolkit();
 
 int PendingEventCount();
+
+// Drops the events that reached the queue after its first keep, except close and size
+// events: input to the main window during work that a non-modal window reports is kept
+// out, as a modal window would. True when a close event is waiting.
+bool DropInputAfter(int keep);
 void ClearEvents();
