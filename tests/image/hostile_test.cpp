@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -75,64 +76,75 @@ using HostilePictures = AppTest;
 TEST_F(HostilePictures, NoneChangesThePictureOrItsMap) {
   const QByteArray jpeg = Encoded(PatternPicture(40, 24), "JPEG");
   const QByteArray hugeJpeg = JpegClaiming(jpeg, 32767, 32767);
+  const QString cut = "the file is cut short", damaged = "the file is damaged",
+                tooLarge = "the picture is larger than 32767 pixels a side",
+                notAPicture = "it is not a picture ZIRF reads (BMP, JPEG, PNG or GIF)",
+                notAFile = "it is a folder or a device, not a file";
   struct Case {
     const char *name;
     QByteArray bytes;
+    QString reason; // what the warning says
   };
   const std::vector<Case> files = {
-      {"PNG cut in half", Half(Encoded(PatternPicture(40, 24), "PNG"))},
-      {"JPEG cut in half", Half(jpeg)},
-      {"GIF cut in half", Half(GifBytes(6, 5, {LetterIndices()}))},
-      {"BMP cut in half", Half(Encoded(PatternPicture(13, 7), "BMP"))},
-      {"zero bytes", QByteArray()},
-      {"PNG claiming 32767 x 32767", PngClaiming(32767, 32767)},
-      {"JPEG claiming 32767 x 32767, cut", Half(hugeJpeg)},
-      {"JPEG claiming 32767 x 32767, whole", hugeJpeg},
+      {"PNG cut in half", Half(Encoded(PatternPicture(40, 24), "PNG")), cut},
+      {"JPEG cut in half", Half(jpeg), cut},
+      {"GIF cut in half", Half(GifBytes(6, 5, {LetterIndices()})), cut},
+      {"BMP cut in half", Half(Encoded(PatternPicture(13, 7), "BMP")), cut},
+      {"zero bytes", QByteArray(), notAPicture},
+      {"PNG claiming 32767 x 32767", PngClaiming(32767, 32767), damaged},
+      {"JPEG claiming 32767 x 32767, cut", Half(hugeJpeg), cut},
+      {"JPEG claiming 32767 x 32767, whole", hugeJpeg, cut},
       {"GIF frame claiming 32767 x 32767, whole",
-       GifWithSides(GifWithSides(PlainGif(64, 64), true, 32767, 32767), false, 32767, 32767)},
-      {"GIF claiming 32767 x 32767", GifBytes(32767, 32767, {LetterIndices()}, 4)},
-      {"BMP claiming 32767 x 32767", BmpWithHeader(32767, 32767, 24, 54, 16)},
-      {"PNG 32768 wide", PngClaiming(32768, 1)},
-      {"BMP 40000 wide", BmpWithHeader(40000, 1, 24, 54, 120000)},
-      {"BMP of height -2^31", BmpWithHeader(5, INT32_MIN, 24, 54, 64)},
-      {"BMP of height 2^31 - 1", BmpWithHeader(5, INT32_MAX, 24, 54, 64)},
-      {"BMP of height 0", BmpWithHeader(5, 0, 24, 54, 64)},
-      {"BMP of width -5", BmpWithHeader(-5, 3, 24, 54, 64)},
-      {"BMP of 0 bits per pixel", BmpWithBitCount(0)},
-      {"BMP of 7 bits per pixel", BmpWithBitCount(7)},
-      {"BMP of 65535 bits per pixel", BmpWithBitCount(65535)},
-      {"BMP with its pixels beyond the end", BmpWithField(10, 0xFFFFFFF0u)},
-      {"BMP with an RLE offset beyond the end", BmpWithHeader(5, 5, 8, 4000, 64, 1)},
-      {"BMP with an absurd info header size", BmpWithField(14, 0x7FFFFFFF)},
-      {"GIF without frames", GifWithoutFrames()},
+       GifWithSides(GifWithSides(PlainGif(64, 64), true, 32767, 32767), false, 32767, 32767), cut},
+      {"GIF claiming 32767 x 32767", GifBytes(32767, 32767, {LetterIndices()}, 4), cut},
+      {"BMP claiming 32767 x 32767", BmpWithHeader(32767, 32767, 24, 54, 16), cut},
+      {"PNG 32768 wide", PngClaiming(32768, 1), tooLarge},
+      {"BMP 40000 wide", BmpWithHeader(40000, 1, 24, 54, 120000), tooLarge},
+      {"BMP of height -2^31", BmpWithHeader(5, INT32_MIN, 24, 54, 64), cut},
+      {"BMP of height 2^31 - 1", BmpWithHeader(5, INT32_MAX, 24, 54, 64), cut},
+      {"BMP of height 0", BmpWithHeader(5, 0, 24, 54, 64), damaged},
+      {"BMP of width -5", BmpWithHeader(-5, 3, 24, 54, 64), damaged},
+      {"BMP of 0 bits per pixel", BmpWithBitCount(0), damaged},
+      {"BMP of 7 bits per pixel", BmpWithBitCount(7), damaged},
+      {"BMP of 65535 bits per pixel", BmpWithBitCount(65535), damaged},
+      {"BMP with its pixels beyond the end", BmpWithField(10, 0xFFFFFFF0u), cut},
+      {"BMP with an RLE offset beyond the end", BmpWithHeader(5, 5, 8, 4000, 64, 1), cut},
+      {"BMP with an absurd info header size", BmpWithField(14, 0x7FFFFFFF), damaged},
+      {"GIF without frames", GifWithoutFrames(), damaged},
   };
-  std::vector<std::pair<std::string, QString>> paths;
+  std::vector<std::tuple<std::string, QString, QString>> paths;
   for (const Case &c : files) {
     const QString path = TempPath(QString::number(paths.size()) + ".png");
     WriteBytes(path, c.bytes);
-    paths.emplace_back(c.name, path);
+    paths.emplace_back(c.name, path, c.reason);
   }
   const QString fifo = TempPath("fifo.gif");
   ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-  paths.emplace_back("FIFO", fifo); // a read would wait for a writer for ever
-  paths.emplace_back("folder", tempDir.path());
-  paths.emplace_back("folder named like a picture", [this] {
-    QDir(tempDir.path()).mkdir("folder.png");
-    return TempPath("folder.png");
-  }());
-  paths.emplace_back("endless device", "/dev/zero");
-  paths.emplace_back("empty device", "/dev/null");
-  paths.emplace_back("missing file", TempPath("missing.bmp"));
+  paths.emplace_back("FIFO", fifo, notAFile); // a read would wait for a writer for ever
+  paths.emplace_back("folder", tempDir.path(), notAFile);
+  paths.emplace_back("folder named like a picture",
+                     [this] {
+                       QDir(tempDir.path()).mkdir("folder.png");
+                       return TempPath("folder.png");
+                     }(),
+                     notAFile);
+  paths.emplace_back("endless device", "/dev/zero", notAFile);
+  paths.emplace_back("empty device", "/dev/null", notAFile);
+  paths.emplace_back("missing file", TempPath("missing.bmp"), "there is no such file");
 
-  for (const auto &[name, path] : paths) {
+  for (const auto &[name, path, reason] : paths) {
     SCOPED_TRACE(name);
     StartWorkedPicture();
     const ProgramState before = TakeProgramState();
+    ScriptDialogs({OpenWarning(path, reason), OpenWarning(path, reason)});
     EXPECT_LT(PeakGrowthMb([&] { OpenImage(path); }), boundMb);
     EXPECT_TRUE(TakeProgramState() == before);
     EXPECT_LT(PeakGrowthMb([&] { Feed(FilesDropped(path + "\n")); }), boundMb);
     EXPECT_TRUE(TakeProgramState() == before);
+    const QStringList failures = DialogScriptFailures();
+    EXPECT_TRUE(failures.isEmpty()) << failures.join("\n").toStdString();
   }
+  ScriptDialogs({});
 }
 
 // Root reads every file whatever its mode, so the check runs as an ordinary user then.
@@ -261,12 +273,22 @@ TEST_F(HostileMaps, PathsThatAreNoFileChangeNothing) {
   const QString fifo = TempPath("fifo.zirf-map");
   ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
   QDir(tempDir.path()).mkdir("folder.zirf-map");
-  for (const QString &path : {fifo, TempPath("folder.zirf-map"), QString("/dev/zero"), TempPath("missing.zirf-map")}) {
+  const QString notAFile = "it is a folder or a device, not a file";
+  const std::vector<std::pair<QString, QString>> cases = {{fifo, notAFile},
+                                                          {TempPath("folder.zirf-map"), notAFile},
+                                                          {"/dev/zero", notAFile},
+                                                          {TempPath("missing.zirf-map"), "there is no such file"}};
+  for (const auto &[path, reason] : cases) {
     SCOPED_TRACE(path.toStdString());
     StartWorkedPicture();
     const ProgramState before = TakeProgramState();
+    // /dev/zero has no map extension: dropped, it is opened as a picture.
+    ScriptDialogs({MapWarning(path, reason), path == "/dev/zero" ? OpenWarning(path, reason) : MapWarning(path, reason)});
     OpenMap(path);
     Feed(FilesDropped(path + "\n"));
     EXPECT_TRUE(TakeProgramState() == before);
+    const QStringList failures = DialogScriptFailures();
+    EXPECT_TRUE(failures.isEmpty()) << failures.join("\n").toStdString();
   }
+  ScriptDialogs({});
 }

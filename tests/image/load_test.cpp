@@ -29,14 +29,18 @@ namespace {
 const char *const openTitle = "Please choose file to open..";
 const char *const openFilters = "Supported Images (*.bmp;*.jpg;*.png;*.gif)|*.bmp;*.jpg;*.png;*.gif";
 
-// Chooses path in the open dialog of the File menu.
-void OpenThroughMenu(const QString &path) {
+// Chooses path in the open dialog of the File menu; failure is the reason the warning
+// that follows gives, empty when the file opens.
+void OpenThroughMenu(const QString &path, const QString &failure = QString()) {
   DialogStep step;
   step.kind = OpenFileDialog;
   step.title = openTitle;
   step.text = openFilters;
   step.answerPath = path;
-  ScriptDialogs({step});
+  if (failure.isEmpty())
+    ScriptDialogs({step});
+  else
+    ScriptDialogs({step, OpenWarning(path, failure)});
   Feed(MenuChosen(MenuOpenImage));
 }
 
@@ -308,7 +312,7 @@ TEST_F(PictureLoading, LargestSideLoadsAndOneMoreIsRefused) {
     tooLarge.fill(qRgb(4, 5, 6));
     const QString path = WritePicture(tooLarge, "too-large.bmp", "BMP");
     ASSERT_FALSE(QImageReader(path).read().isNull()); // Qt itself would read it
-    OpenThroughMenu(path);
+    OpenThroughMenu(path, "the picture is larger than 32767 pixels a side");
     EXPECT_TRUE(TakeSnapshot() == before);
   }
 }
@@ -323,13 +327,14 @@ TEST_F(PictureLoading, FailedLoadKeepsThePictureAndItsState) {
   struct Case {
     const char *name;
     QString path;
+    QString reason; // what the warning says
   };
   const std::vector<Case> cases = {
-      {"missing file", TempPath("missing.png")},
-      {"folder", tempDir.path()},
-      {"junk", junk},
-      {"empty file", empty},
-      {"FIFO", fifo},
+      {"missing file", TempPath("missing.png"), "there is no such file"},
+      {"folder", tempDir.path(), "it is a folder or a device, not a file"},
+      {"junk", junk, "the file is cut short"},
+      {"empty file", empty, "it is not a picture ZIRF reads (BMP, JPEG, PNG or GIF)"},
+      {"FIFO", fifo, "it is a folder or a device, not a file"},
   };
   const QImage picture = PatternPicture(48, 40);
   for (const Case &c : cases) {
@@ -348,7 +353,7 @@ TEST_F(PictureLoading, FailedLoadKeepsThePictureAndItsState) {
     const Snapshot before = TakeSnapshot();
     ASSERT_EQ(before.combo, 0);
     ASSERT_TRUE(before.resetMap);
-    OpenThroughMenu(c.path);
+    OpenThroughMenu(c.path, c.reason);
     EXPECT_TRUE(TakeSnapshot() == before);
     EXPECT_EQ(zoom, 1); // the menu path still redraws at zoom 1
     EXPECT_EQ(StatusText(1), "Zoom: 1x1");
@@ -358,7 +363,7 @@ TEST_F(PictureLoading, FailedLoadKeepsThePictureAndItsState) {
 }
 
 TEST_F(PictureLoading, FailedFirstLoadLeavesNoPicture) {
-  OpenThroughMenu(TempPath("missing.png"));
+  OpenThroughMenu(TempPath("missing.png"), "there is no such file");
   EXPECT_FALSE(ImageExists(workImage));
   EXPECT_FALSE(ControlEnabled(AddGridButton));
   EXPECT_FALSE(ControlEnabled(TileModeCombo));
