@@ -95,6 +95,8 @@ TEST_F(TruncatedFiles, TheDecoderRefusesCutJpegsAndOpensThoseLackingOnlyTheirEnd
         EXPECT_EQ(LastDecodeFailure(), DecodeFailure::CutShort) << length;
       }
     }
+    if (format.whole == format.bytes.size())
+      continue; // a BMP has no end to lack
     // The end marker or its second byte; the trailer, or all after the first frame.
     const qsizetype lastMissing = format.whole == 0 ? 2 : format.bytes.size() - format.whole;
     for (const qsizetype missing : {qsizetype(1), lastMissing}) {
