@@ -4,6 +4,7 @@
 #include "app/startup.h"
 #include "bench/measure.h"
 #include "bench/operations.h"
+#include "platform/decoderprocess.h"
 #include "platform/events.h"
 #include "platform/ui.h"
 
@@ -24,7 +25,9 @@ extern char **environ;
 
 namespace {
 
-const char *const operations[] = {"wheel", "swap", "grid", "restore", "open", "bmp", "map", "png-noise", "png-sheet"};
+const char *const operations[] = {"wheel", "swap",      "grid",      "restore",     "open",
+                                  "bmp",   "map",       "png-noise", "png-sheet",   "open-helper",
+                                  "open-helper-32767"};
 
 // Runs self with one argument, passing its table rows through and keeping its notes.
 void RunChild(const char *self, const char *name, std::vector<std::string> &notes) {
@@ -107,6 +110,7 @@ int main(int argc, char **argv) {
   if (argc == 3 && std::strcmp(argv[1], "--op") == 0) {
     if (!InitPlatform(argc, argv))
       return 2;
+    SetDecoderProgram(ZIRF_DECODER_PROGRAM); // built beside zirf, not beside the benchmark
     StartProgram();
     PumpToolkit();
     return RunOperation(argv[2]) ? 0 : 1;

@@ -4,6 +4,7 @@
 #include "app/mainwindow.h"
 #include "app/state.h"
 #include "bench/measure.h"
+#include "bench/opening.h"
 #include "bench/pictures.h"
 #include "grid/grid.h"
 #include "image/openimage.h"
@@ -452,6 +453,10 @@ bool RunOperation(const QString &name) {
     BenchBmp();
   else if (name == "open")
     BenchOpen();
+  else if (name == "open-helper")
+    BenchOpenThroughHelper(8192);
+  else if (name == "open-helper-32767")
+    BenchOpenThroughHelper(32767);
   else if (name == "map")
     BenchMap();
   else

@@ -21,7 +21,7 @@ struct Channel {
   int shift = 0;
   uint32_t largest = 0; // the mask shifted down: 31 for 5 bits, 63 for 6
   uint8_t Of(uint32_t pixel, uint32_t mask) const {
-    return largest == 0 ? 0 : uint8_t(((pixel & mask) >> shift) * 255 / largest);
+    return largest == 0 ? 0 : uint8_t((((pixel & mask) >> shift) * 255 + largest / 2) / largest); // rounded
   }
 };
 

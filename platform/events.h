@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 enum EventKind {
   GadgetEvent, // a control reported something: sourceId, type, and x, y for the canvas
@@ -32,7 +33,8 @@ struct Event {
   int x = 0, y = 0;       // pointer position in canvas pixels
   int rotation = 0;       // signed wheel rotation
   int dropKind = DropOther;
-  QString files; // dropped paths separated by the character with code 10
+  QString files;      // dropped paths separated by the character with code 10
+  QStringList paths;  // the same paths whole, as the toolkit listed them (a name may hold a line feed)
 };
 
 // Appends an event. A size event replaces one that is still waiting.

@@ -147,6 +147,83 @@ TEST_F(HostilePictures, NoneChangesThePictureOrItsMap) {
   ScriptDialogs({});
 }
 
+namespace {
+
+// A 16 x 16 PNG carrying count compressed text chunks, each of which inflates to
+// inflatedBytes: a few MB on disk, gigabytes for a decoder that reads text.
+QByteArray PngWithTextBombs(int count, int inflatedBytes) {
+  const QByteArray png = Encoded(PatternPicture(16, 16), "PNG");
+  const QByteArray zeros(inflatedBytes, '\0');
+  uLongf size = compressBound(uLong(zeros.size()));
+  QByteArray packed(qsizetype(size), '\0');
+  compress2(reinterpret_cast<Bytef *>(packed.data()), &size, reinterpret_cast<const Bytef *>(zeros.constData()),
+            uLong(zeros.size()), 9);
+  packed.truncate(qsizetype(size));
+  const QByteArray chunk = PngChunk("zTXt", QByteArray("Comment\0\0", 9) + packed);
+  const qsizetype afterHeader = 8 + 25; // signature, IHDR
+  return png.left(afterHeader) + chunk.repeated(count) + png.mid(afterHeader);
+}
+
+// A progressive JPEG whose last scan is repeated until the file has count scans more.
+QByteArray JpegWithManyScans(int count) {
+  const QByteArray jpeg = Encoded(PatternPicture(96, 96), "JPEG", true);
+  const qsizetype lastScan = jpeg.lastIndexOf(QByteArray("\xFF\xDA", 2));
+  const qsizetype end = jpeg.lastIndexOf(QByteArray("\xFF\xD9", 2));
+  return jpeg.left(end) + jpeg.mid(lastScan, end - lastScan).repeated(count) + jpeg.mid(end);
+}
+
+// An 8-bit RLE BMP of width x height whose data is only the end-of-bitmap code.
+QByteArray RleBmpOfOnlyAnEnd(int width, int height) {
+  QByteArray bmp = BmpWithHeader(width, height, 8, 54 + 1024, 1024 + 2, 1);
+  bmp[bmp.size() - 1] = 1; // 00 01: end of bitmap
+  return bmp;
+}
+
+} // namespace
+
+// The classes that broke the old decoder in-process: each fails with its reason or, where
+// the file is a valid picture by its format, opens; none crashes or hangs, and the program's
+// own memory stays within the picture and 64 MB.
+TEST_F(HostilePictures, DecoderBreakersFailWithAReasonOrOpenWithinBoundedMemory) {
+  const QString notAPicture = "it is not a picture ZIRF reads (BMP, JPEG, PNG or GIF)";
+  struct Case {
+    const char *name;
+    QByteArray bytes;
+    QString reason; // empty: the file opens, as size
+    QSize size;
+  };
+  const std::vector<Case> cases = {
+      {"PNG with 300 text chunks of 10 MB each", PngWithTextBombs(300, 10 << 20), "", QSize(16, 16)},
+      {"progressive JPEG of 3000 scans", JpegWithManyScans(3000), "the file is damaged", {}},
+      {"XBM text named .png", "#define a_width 8\n#define a_height 8\nstatic char a_bits[] = {0,0,0,0,0,0,0,0};\n",
+       notAPicture, {}},
+      {"PPM named .png", QByteArray("P6\n2 2\n255\n") + QByteArray(12, '\x7F'), notAPicture, {}},
+      {"SVG named .png", "<svg xmlns='http://www.w3.org/2000/svg' width='32767' height='32767'/>", notAPicture, {}},
+      {"TIFF header named .png", QByteArray("II*\0\x08\0\0\0", 8), notAPicture, {}},
+      {"GIF screen of 4000 x 4000 around a 64 x 64 frame", GifWithSides(PlainGif(64, 64), true, 4000, 4000), "",
+       QSize(4000, 4000)},
+      {"RLE BMP of 4000 x 4000 holding only its end code", RleBmpOfOnlyAnEnd(4000, 4000), "", QSize(4000, 4000)},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString path = TempPath("breaker.png");
+    WriteBytes(path, c.bytes);
+    StartWorkedPicture();
+    const ProgramState before = TakeProgramState();
+    ScriptDialogs(c.reason.isEmpty() ? std::vector<DialogStep>{} : std::vector<DialogStep>{OpenWarning(path, c.reason)});
+    const long pictureMb = long(c.size.width()) * c.size.height() * 3 / (1 << 20);
+    EXPECT_LT(PeakGrowthMb([&] { OpenImage(path); }), pictureMb + 64);
+    if (c.reason.isEmpty()) {
+      EXPECT_EQ(WorkPicture().size(), c.size);
+    } else {
+      EXPECT_TRUE(TakeProgramState() == before);
+    }
+    const QStringList failures = DialogScriptFailures();
+    EXPECT_TRUE(failures.isEmpty()) << failures.join("\n").toStdString();
+  }
+  ScriptDialogs({});
+}
+
 // Root reads every file whatever its mode, so the check runs as an ordinary user then.
 TEST_F(HostilePictures, UnreadableFileChangesNothing) {
   const QString path = WritePicture(PatternPicture(20, 10), "locked.png");

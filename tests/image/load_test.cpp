@@ -427,3 +427,67 @@ TEST(DecodeImageFile, LeavesTheSlotAsItWasOnFailureAndFillsItOnSuccess) {
   EXPECT_EQ(ImageRowConst(5, 1)[3 * 3 + 2], 3 ^ 1); // blue of (3, 1)
   FreeAllImages();
 }
+
+namespace {
+
+// A 16-bit BMP of width x 1 pixels: uncompressed (5-5-5), or with the bit fields of 5-6-5.
+QByteArray Bmp16(const std::vector<uint16_t> &pixels, bool fields565) {
+  const int width = int(pixels.size());
+  const int rowBytes = (width * 2 + 3) / 4 * 4, masksBytes = fields565 ? 12 : 0;
+  QByteArray bmp("BM");
+  const auto le = [&bmp](uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i)
+      bmp.append(char((value >> (8 * i)) & 0xFF));
+  };
+  le(uint32_t(54 + masksBytes + rowBytes), 4); // file size
+  le(0, 4);                                    // reserved
+  le(uint32_t(54 + masksBytes), 4);            // offset of the pixels
+  le(40, 4);                                   // info header size
+  le(uint32_t(width), 4);
+  le(1, 4);                    // one row
+  le(1, 2);                    // planes
+  le(16, 2);                   // bits per pixel
+  le(fields565 ? 3 : 0, 4);    // compression: bit fields, or none
+  le(uint32_t(rowBytes), 4);   // image size
+  le(2835, 4);
+  le(2835, 4);
+  le(0, 4);
+  le(0, 4);
+  if (fields565) {
+    le(0xF800, 4); // red
+    le(0x07E0, 4); // green
+    le(0x001F, 4); // blue
+  }
+  for (uint16_t pixel : pixels)
+    le(pixel, 2);
+  bmp.append(QByteArray(rowBytes - width * 2, '\0'));
+  return bmp;
+}
+
+} // namespace
+
+// Each channel of a 16-bit BMP is scaled to the full range: white is 255, not 248, and
+// a middle value is rounded as bit replication gives it.
+TEST_F(PictureLoading, SixteenBitBmpsScaleEachChannelToTheFullRange) {
+  struct Case {
+    const char *name;
+    QByteArray bytes;
+    std::vector<QRgb> colours;
+  };
+  const std::vector<Case> cases = {
+      {"5-5-5", Bmp16({0x7FFF, 0x7C00, 0x4210, 0x0000}, false),
+       {qRgb(255, 255, 255), qRgb(255, 0, 0), qRgb(132, 132, 132), qRgb(0, 0, 0)}},
+      {"5-6-5", Bmp16({0xFFFF, 0x07E0, 0x8410, 0x001F}, true),
+       {qRgb(255, 255, 255), qRgb(0, 255, 0), qRgb(132, 130, 132), qRgb(0, 0, 255)}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString path = TempPath("sixteen.bmp");
+    WriteBytes(path, c.bytes);
+    OpenImage(path);
+    const QImage shown = WorkPicture();
+    ASSERT_EQ(shown.size(), QSize(int(c.colours.size()), 1));
+    for (int x = 0; x < shown.width(); ++x)
+      EXPECT_EQ(shown.pixel(x, 0), c.colours[size_t(x)]) << x;
+  }
+}

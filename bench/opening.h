@@ -1,0 +1,5 @@
+// Opening a picture through the helper process against a bare QImageReader::read in
+// this process, at side x side: time, and the peak memory of both processes together.
+#pragma once
+
+void BenchOpenThroughHelper(int side);
