@@ -1,5 +1,6 @@
 #include "platform/decoderprocess.h"
 
+#include "platform/allocation.h"
 #include "platform/files.h"
 
 #include <QCoreApplication>
@@ -111,6 +112,8 @@ DecodedPicture MapPicture(int pixels, int width, int height) {
   if (ftruncate(pixels, off_t(bytes)) != 0) // frees the pages of a wider decoding beyond the rows
     return {DecodeFailure::DecoderFailed, {}};
   fcntl(pixels, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL);
+  if (!MayAllocate())
+    return {DecodeFailure::NoMemory, {}}; // the mapping below, like any other picture
   void *mapped = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, pixels, 0);
   if (mapped == MAP_FAILED)
     return {DecodeFailure::NoMemory, {}};

@@ -68,6 +68,8 @@ TEST_F(DroppedFiles, OpensTheFirstPathByItsExtension) {
     const QString path = TempPath(c.name);
     WriteBytes(path, cornersMap);
     FocusControl(ViewScroller);
+    ScriptDialogs(c.asMap ? std::vector<DialogStep>{}
+                          : std::vector<DialogStep>{OpenWarning(path, "it is not a picture ZIRF reads (BMP, JPEG, PNG or GIF)")});
     Feed(FilesDropped(path));
     if (c.asMap)
       ExpectOpenedAsMap();
