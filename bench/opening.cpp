@@ -3,9 +3,12 @@
 #include "app/state.h"
 #include "bench/measure.h"
 #include "bench/pictures.h"
+#include "image/decode.h"
 #include "image/openimage.h"
+#include "image/plausibility.h"
 #include "platform/imagelib.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
@@ -23,6 +26,42 @@ double HelperPeakMiB() {
 }
 
 } // namespace
+
+void BenchChecksAgainstHelper() {
+  QTemporaryDir dir;
+  const QString lie = dir.filePath("lie.jpg"), tiny = dir.filePath("tiny.png");
+  QImage plain(64, 64, QImage::Format_RGB888);
+  plain.fill(Qt::darkCyan);
+  QByteArray jpeg;
+  {
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    plain.save(&buffer, "JPEG", 0);
+  }
+  // The frame header claims 32767 x 32767 for the data of 64 x 64.
+  const qsizetype frame = jpeg.indexOf(QByteArray("\xFF\xC0", 2));
+  for (const qsizetype at : {frame + 5, frame + 7}) {
+    jpeg[at] = char(0x7F);
+    jpeg[at + 1] = char(0xFF);
+  }
+  QFile file(lie);
+  file.open(QIODevice::WriteOnly);
+  file.write(jpeg);
+  file.close();
+  plain.save(tiny, "PNG");
+  constexpr int slot = 1234;
+  const Measured refused = Measure(20, [] {}, [&] { DecodeImageFile(slot, lie, 24); });
+  const Measured checked = Measure(20, [] {}, [&] { FileAtPathCanHoldItsPicture(lie); });
+  const Measured opened = Measure(20, [] { FreeImage(slot); }, [&] { DecodeImageFile(slot, tiny, 24); });
+  FreeImage(slot);
+  PrintRow("lying JPEG refused inside the helper", "claims 32767 × 32767", refused, "the same check in-process",
+           checked.medianMs, "reference", true);
+  PrintNote(QString("checks before decoding: the helper starts, refuses a lying JPEG and ends in %1 ms (a 64 × 64 PNG "
+                    "opens in %2 ms); the check alone takes %3 ms")
+                .arg(refused.medianMs, 0, 'f', 2)
+                .arg(opened.medianMs, 0, 'f', 2)
+                .arg(checked.medianMs, 0, 'f', 3));
+}
 
 void BenchOpenThroughHelper(int side) {
   QTemporaryDir dir;

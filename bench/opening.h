@@ -3,3 +3,6 @@
 #pragma once
 
 void BenchOpenThroughHelper(int side);
+
+// The cost of refusing a lying file inside the helper against the check alone in-process.
+void BenchChecksAgainstHelper();

@@ -453,8 +453,10 @@ bool RunOperation(const QString &name) {
     BenchBmp();
   else if (name == "open")
     BenchOpen();
-  else if (name == "open-helper")
+  else if (name == "open-helper") {
+    BenchChecksAgainstHelper();
     BenchOpenThroughHelper(8192);
+  }
   else if (name == "open-helper-32767")
     BenchOpenThroughHelper(32767);
   else if (name == "map")
