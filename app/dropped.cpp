@@ -7,7 +7,9 @@
 #include "platform/pathtext.h"
 #include "tilemap/mapfile.h"
 
-void OpenDroppedFile(const QString &files) { OpenDroppedFiles({files.left(files.indexOf(QChar(10)))}); }
+QString FirstDroppedPath(const QString &files) { return files.left(files.indexOf(QChar(10))); }
+
+void OpenDroppedFile(const QString &files) { OpenDroppedFiles({FirstDroppedPath(files)}); }
 
 void OpenDroppedFiles(const QStringList &paths) {
   // Only the first file counts; it is opened by its extension, never by its content.

@@ -10,3 +10,6 @@ void OpenDroppedFiles(const QStringList &paths);
 
 // The same for the paths as one text, separated by the character with code 10.
 void OpenDroppedFile(const QString &files);
+
+// The first path of such a text: up to its first character with code 10, or all of it.
+QString FirstDroppedPath(const QString &files);

@@ -12,6 +12,9 @@ FileInput input;
 
 namespace {
 
+void *mappedPixels = nullptr; // what RequestPixels mapped last
+size_t mappedBytes = 0;
+
 void Send(const DecoderMessage &message) {
   uint8_t record[messageBytes];
   EncodeDecoderMessage(message, record);
@@ -55,7 +58,15 @@ uint8_t *RequestPixels(int width, int height, int bytesPerPixel, DecodeFailure &
     failure = DecodeFailure::NoMemory;
     return nullptr;
   }
+  mappedPixels = rows;
+  mappedBytes = bytes;
   return static_cast<uint8_t *>(rows);
+}
+
+void ForgetPixels() {
+  if (mappedPixels)
+    munmap(mappedPixels, mappedBytes);
+  mappedPixels = nullptr;
 }
 
 void SendDone(int width, int height) {

@@ -12,6 +12,9 @@
 // the limits on processor time and memory to what a picture of that size needs.
 uint8_t *RequestPixels(int width, int height, int bytesPerPixel, DecodeFailure &failure);
 
+// Unmaps the pixels RequestPixels gave, for a caller that decodes more than one file.
+void ForgetPixels();
+
 void SendDone(int width, int height);
 void SendFailure(DecodeFailure failure);
 
