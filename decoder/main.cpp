@@ -12,6 +12,9 @@
 
 int main() {
   signal(SIGPIPE, SIG_IGN);
+  // The helper's own limits bound what Qt's readers may allocate; a limit from the
+  // environment would refuse honest large pictures.
+  qunsetenv("QT_IMAGEIO_MAXALLOC");
   // Qt looks for its reader plugins once; it does so here, before files can no longer be opened.
   QImageReader::supportedImageFormats();
   EnterSandbox();
