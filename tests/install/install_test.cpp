@@ -80,7 +80,7 @@ const int iconSizes[] = {16, 32, 48, 64, 128, 256};
 QString IconPath(int size) { return QString("share/icons/hicolor/%1x%1/apps/zirf.png").arg(size); }
 
 TEST_F(InstalledTree, HoldsExactlyTheProgramEntryIconsAndMimeType) {
-  QSet<QString> expected = {"bin/zirf", "share/applications/zirf.desktop", "share/mime/packages/zirf.xml",
+  QSet<QString> expected = {"bin/zirf", "bin/zirf-decode", "share/applications/zirf.desktop", "share/mime/packages/zirf.xml",
                             "share/icons/hicolor/scalable/apps/zirf.svg"};
   for (int size : iconSizes)
     expected.insert(IconPath(size));
@@ -90,9 +90,11 @@ TEST_F(InstalledTree, HoldsExactlyTheProgramEntryIconsAndMimeType) {
     found.insert(QDir(prefix->path()).relativeFilePath(it.next()));
   EXPECT_EQ(found, expected) << "installed: " << QStringList(found.values()).join(' ').toStdString();
 
-  const QFileInfo program(Installed("bin/zirf"));
-  EXPECT_TRUE(program.isExecutable());
-  EXPECT_GT(program.size(), 0);
+  for (const char *name : {"bin/zirf", "bin/zirf-decode"}) { // the program finds its decoder beside it
+    const QFileInfo program(Installed(name));
+    EXPECT_TRUE(program.isExecutable()) << name;
+    EXPECT_GT(program.size(), 0) << name;
+  }
 }
 
 TEST_F(InstalledTree, DesktopEntryValidatesAndStartsZirfWithItsIconAndMapType) {
