@@ -3,6 +3,7 @@
 // missing (opened, as other viewers do) from one cut inside its data (refused).
 #include "decoder/channel.h"
 #include "decoder/formats.h"
+#include "decoder/sandbox.h"
 
 #include <csetjmp>
 #include <cstdio>
@@ -120,6 +121,9 @@ DecodeFailure DecodeRows(jpeg_decompress_struct &info, ErrorManager &errors, Sou
   jpeg_read_header(&info, TRUE);
   if (info.image_width > 32767 || info.image_height > 32767)
     return DecodeFailure::TooLarge;
+  // A progressive file is decoded to coefficients before a row comes out: the time and
+  // memory for the picture are needed from here on.
+  AllowPicture(int(info.image_width), int(info.image_height));
   const bool fourChannels = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
   info.out_color_space = fourChannels ? JCS_CMYK : JCS_RGB;
   jpeg_start_decompress(&info); // a progressive file is read whole here

@@ -211,7 +211,10 @@ DecodedPicture RunHelper(int file, int64_t fileSize, const DecodeWatcher &watche
   close(theirs.fd);
   theirs.fd = -1;
   Conversation talk;
-  talk.deadline = NowMs() + 1000 * (3 * headerCpuSeconds + 30);
+  // Before it names the size, a helper may already be decoding (a progressive JPEG is
+  // decoded whole before its first row): it has the time of the largest picture. Its own
+  // processor limit ends it sooner; this ends one that is stuck without using any.
+  talk.deadline = NowMs() + 1000 * (3 * (headerCpuSeconds + DecoderCpuSeconds(32767, 32767)) + 30);
   bool closed = false, endedHere = false;
   int status = 0;
   for (;;) {
