@@ -2,6 +2,7 @@
 // either no message or one whose fields are in range and that encodes back to its record.
 #include "platform/decoderprotocol.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
