@@ -101,7 +101,7 @@ void BenchOpenThroughHelper(int side) {
              QString("%1 × %1").arg(side), opened, "bare QImageReader::read", floor.medianMs,
              QString("≤ 1.15×, both processes ≤ picture + one buffer (%1 MiB)").arg(2 * pictureMiB, 0, 'f', 0),
              loaded && opened.medianMs <= 1.15 * floor.medianMs && withinMemory);
-    PrintNote(QString("%1 at %2²: program +%3 MiB, helper peak %4 MiB, both %5 MiB; bare reader +%6 MiB")
+    PrintNote(QString("%1 at %2 × %2: program +%3 MiB, helper peak %4 MiB, both %5 MiB; bare reader +%6 MiB")
                   .arg(QFileInfo(path).fileName())
                   .arg(side)
                   .arg(opened.growthMiB, 0, 'f', 0)
