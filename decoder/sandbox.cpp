@@ -53,8 +53,17 @@ void SetLimit(int resource, int64_t soft, int64_t hard) {
   setrlimit(resource, &wanted);
 }
 
-bool AddressSpaceLimited() {
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZIRF_ADDRESS_SANITIZER 1
+#endif
+#endif
 #if defined(__SANITIZE_ADDRESS__)
+#define ZIRF_ADDRESS_SANITIZER 1
+#endif
+
+bool AddressSpaceLimited() {
+#ifdef ZIRF_ADDRESS_SANITIZER
   return false; // the sanitizer's shadow memory and its own allocator limits stand in
 #else
   return true;
@@ -77,6 +86,8 @@ void AllowOnlyNeededCalls() {
       ALLOW(rt_sigprocmask), ALLOW(rt_sigaction), ALLOW(sigaltstack), ALLOW(clock_gettime), ALLOW(gettimeofday),
       ALLOW(getpid), ALLOW(gettid), ALLOW(getrusage), ALLOW(getrlimit), ALLOW(setrlimit), ALLOW(prlimit64),
       ALLOW(sched_yield), ALLOW(getrandom),
+      // The sanitizers' runtime tells readable memory from the rest by writing it into a pipe.
+      ALLOW(pipe), ALLOW(pipe2),
       BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EPERM & SECCOMP_RET_DATA)),
   };
 #undef ALLOW

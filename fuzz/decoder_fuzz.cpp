@@ -22,14 +22,18 @@ constexpr off_t pixelBytes = off_t(32767) * 32767 * 4 + 65536;
 void AllowPicture(int, int) {}
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+  // Every descriptor is made at 10 or above first, so that putting three of them at 3, 4
+  // and 5 never overwrites another.
+  const auto high = [](int fd) { return fcntl(fd, F_DUPFD, 10); };
   int pair[2];
   if (socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0)
     std::abort();
-  dup2(pair[1], decoderChannelFd);
-  programEnd = pair[0];
+  programEnd = high(pair[0]);
+  const int helperEnd = high(pair[1]), file = high(memfd_create("file", 0)), pixels = high(memfd_create("pixels", 0));
+  if (programEnd < 0 || helperEnd < 0 || file < 0 || pixels < 0 || dup2(helperEnd, decoderChannelFd) < 0 ||
+      dup2(file, decoderFileFd) < 0 || dup2(pixels, decoderPixelsFd) < 0)
+    std::abort();
   fcntl(programEnd, F_SETFL, O_NONBLOCK);
-  dup2(memfd_create("file", 0), decoderFileFd);
-  dup2(memfd_create("pixels", 0), decoderPixelsFd);
   return 0;
 }
 
