@@ -86,7 +86,13 @@ bool UpdateProgressDialog(int64_t done) {
   return !dialog->cancelled;
 }
 
-void CloseProgressDialog() { dialog.reset(); }
+void CloseProgressDialog() {
+  const bool wasShown = dialog != nullptr;
+  dialog.reset();
+  // A window that was not modal hands no focus back by itself: the keys go to the main window again.
+  if (wasShown && MainWindowWidget())
+    MainWindowWidget()->activateWindow();
+}
 
 void ShowBusyCursor(bool busy) {
   if (!HaveWidgets())
