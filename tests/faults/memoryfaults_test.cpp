@@ -197,10 +197,11 @@ TEST_F(MemoryFaults, TheRealAllocatorRunningOutChangesNothing) {
     GTEST_SKIP() << "runs under AddressSanitizer with allocations capped at 16 MiB (the sanitizer test run)";
   const QString large = WritePicture(PatternPicture(2100, 2000), "large.png");
   const QString fitting = WritePicture(PatternPicture(1990, 1990), "fitting.png");
+  // The picture lives in the shared memory the decoder helper filled, not on the heap: one
+  // larger than the cap opens all the same.
   StartRearranged();
-  const ProgramState before = TakeProgramState();
   OpenImage(large);
-  EXPECT_TRUE(TakeProgramState() == before);
+  EXPECT_EQ(WorkPicture().size(), QSize(2100, 2000));
 
   OpenImage(fitting);
   ASSERT_EQ(WorkPicture(), PatternPicture(1990, 1990));
