@@ -9,7 +9,6 @@
 #include "tests/support/apptest.h"
 #include "tilemap/tilemap.h"
 
-#include <QCoreApplication>
 #include <QDropEvent>
 #include <QFile>
 #include <QMainWindow>
