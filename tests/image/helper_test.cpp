@@ -48,6 +48,9 @@ QString LargeBmp(const QString &path) {
 // SIGKILL and SIGSEGV delivered to the helper while it reads: the open fails and says so.
 TEST_F(DecoderHelper, AHelperKilledMidDecodeIsAFailedOpen) {
   const QString path = LargeBmp(TempPath("large.bmp"));
+  // In the sanitizer run the helper would report the SIGSEGV sent to it as its own fault.
+  const QByteArray sanitizerOptions = qgetenv("ASAN_OPTIONS");
+  qputenv("ASAN_OPTIONS", sanitizerOptions + ":handle_segv=0");
   for (const int signal : {SIGKILL, SIGSEGV}) {
     SCOPED_TRACE(signal);
     StartWorkedPicture();
@@ -68,6 +71,7 @@ TEST_F(DecoderHelper, AHelperKilledMidDecodeIsAFailedOpen) {
     EXPECT_TRUE(TakeProgramState() == before);
     EXPECT_TRUE(DialogScriptFailures().isEmpty()) << DialogScriptFailures().join("\n").toStdString();
   }
+  qputenv("ASAN_OPTIONS", sanitizerOptions);
 }
 
 // Cancel in the progress window, and the main window's close box, end the open at once
