@@ -10,6 +10,7 @@
 #include "image/openimage.h"
 #include "image/saveimage.h"
 #include "image/view.h"
+#include "platform/dialogs.h"
 #include "platform/ui.h"
 #include "tilemap/mapfile.h"
 #include "tilemap/resetcommands.h"
@@ -18,6 +19,7 @@
 #include "tilemap/tiletip.h"
 
 #include <iterator>
+#include <new>
 
 namespace {
 
@@ -89,7 +91,10 @@ Tail OnWheel(const Event &event) {
 Tail OnDrop(const Event &event) {
   if (event.dropKind != DropFiles)
     return NoTail;
-  OpenDroppedFile(event.files);
+  if (event.paths.isEmpty())
+    OpenDroppedFile(event.files);
+  else
+    OpenDroppedFiles(event.paths); // each name whole, line feeds and all
   return FocusTail;
 }
 
@@ -112,7 +117,15 @@ static_assert(std::size(handlers) == EventKindCount);
 } // namespace
 
 void Dispatch(const Event &event) {
-  const Tail tail = event.kind >= 0 && event.kind < EventKindCount ? handlers[event.kind](event) : NoTail;
+  Tail tail = NoTail;
+  try {
+    tail = event.kind >= 0 && event.kind < EventKindCount ? handlers[event.kind](event) : NoTail;
+  } catch (const std::bad_alloc &) {
+    // The program's own steps ask for their memory before they change anything; memory
+    // that Qt or the standard library could not get on the way ends the step, never the program.
+    ShowWarning("Out of memory", "ZIRF ran out of memory; the last step was not carried out.");
+    tail = FocusTail;
+  }
   if (tail == ControlTail) {
     UpdateControls();
     RefreshView();

@@ -7,9 +7,13 @@
 #include "platform/pathtext.h"
 #include "tilemap/mapfile.h"
 
-void OpenDroppedFile(const QString &files) {
+QString FirstDroppedPath(const QString &files) { return files.left(files.indexOf(QChar(10))); }
+
+void OpenDroppedFile(const QString &files) { OpenDroppedFiles({FirstDroppedPath(files)}); }
+
+void OpenDroppedFiles(const QStringList &paths) {
   // Only the first file counts; it is opened by its extension, never by its content.
-  const QString first = files.left(files.indexOf(QChar(10)));
+  const QString first = paths.value(0);
   if (HasExtension(first, "ZIRF-MAP")) {
     OpenMap(first);
   } else if (!first.isEmpty()) { // an empty path would make OpenImage ask for a file

@@ -7,6 +7,7 @@
 #include "app/startup.h"
 #include "bench/measure.h"
 #include "bench/operations.h"
+#include "platform/decoderprocess.h"
 #include "platform/events.h"
 #include "platform/ui.h"
 
@@ -28,9 +29,9 @@ extern char **environ;
 
 namespace {
 
-const char *const quickOperations[] = {"wheel", "window", "swap",      "grid",      "restore",   "open",
-                                       "bmp",   "map",    "png-noise", "png-sheet", "png-sizes", "marks"};
-const char *const scaleOperations[] = {"scale", "growth-2048", "growth-8192", "growth-16384"};
+const char *const quickOperations[] = {"wheel", "window",    "swap",      "grid",      "restore", "open",       "bmp",
+                                       "map",   "png-noise", "png-sheet", "png-sizes", "marks",   "open-helper"};
+const char *const scaleOperations[] = {"scale", "growth-2048", "growth-8192", "growth-16384", "open-helper-32767"};
 
 // Operations that need a real window: run on the X display, where there is one.
 bool InWindow(const char *name) { return std::strcmp(name, "window") == 0; }
@@ -154,6 +155,7 @@ int main(int argc, char **argv) {
   if (argc == 3 && std::strcmp(argv[1], "--op") == 0) {
     if (!InitPlatform(argc, argv))
       return 2;
+    SetDecoderProgram(ZIRF_DECODER_PROGRAM); // built beside zirf, not beside the benchmark
     StartProgram();
     PumpToolkit();
     return RunOperation(argv[2]) ? 0 : 1;

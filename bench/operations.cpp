@@ -5,6 +5,7 @@
 #include "app/state.h"
 #include "bench/dragmarks.h"
 #include "bench/measure.h"
+#include "bench/opening.h"
 #include "bench/pictures.h"
 #include "grid/grid.h"
 #include "image/openimage.h"
@@ -711,6 +712,12 @@ bool RunOperation(const QString &name) {
     BenchBmp();
   else if (name == "open")
     BenchOpen();
+  else if (name == "open-helper") {
+    BenchChecksAgainstHelper();
+    BenchOpenThroughHelper(8192);
+  }
+  else if (name == "open-helper-32767")
+    BenchOpenThroughHelper(32767);
   else if (name == "map")
     BenchMap();
   else if (name == "marks")

@@ -8,7 +8,7 @@ include(GNUInstallDirs)
 
 set(ZIRF_ICON_SIZES 16 32 48 64 128 256)
 
-install(TARGETS zirf RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS zirf zirf-decode RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/dist/zirf.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/dist/zirf.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages)
 foreach(size IN LISTS ZIRF_ICON_SIZES)
@@ -38,14 +38,19 @@ configure_file(${CMAKE_CURRENT_SOURCE_DIR}/dist/copyright.in ${CMAKE_CURRENT_BIN
 configure_file(${CMAKE_CURRENT_SOURCE_DIR}/dist/changelog.in ${CMAKE_CURRENT_BINARY_DIR}/dist/changelog @ONLY)
 add_custom_command(
   OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/dist/changelog.Debian.gz ${CMAKE_CURRENT_BINARY_DIR}/dist/zirf.1.gz
+         ${CMAKE_CURRENT_BINARY_DIR}/dist/zirf-decode.1.gz
   COMMAND gzip -9n -c ${CMAKE_CURRENT_BINARY_DIR}/dist/changelog > ${CMAKE_CURRENT_BINARY_DIR}/dist/changelog.Debian.gz
   COMMAND gzip -9n -c ${CMAKE_CURRENT_SOURCE_DIR}/dist/zirf.1 > ${CMAKE_CURRENT_BINARY_DIR}/dist/zirf.1.gz
+  COMMAND gzip -9n -c ${CMAKE_CURRENT_SOURCE_DIR}/dist/zirf-decode.1 > ${CMAKE_CURRENT_BINARY_DIR}/dist/zirf-decode.1.gz
   DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/dist/changelog ${CMAKE_CURRENT_SOURCE_DIR}/dist/zirf.1
+          ${CMAKE_CURRENT_SOURCE_DIR}/dist/zirf-decode.1
   VERBATIM)
 add_custom_target(zirf_docs ALL
-  DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/dist/changelog.Debian.gz ${CMAKE_CURRENT_BINARY_DIR}/dist/zirf.1.gz)
+  DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/dist/changelog.Debian.gz ${CMAKE_CURRENT_BINARY_DIR}/dist/zirf.1.gz
+          ${CMAKE_CURRENT_BINARY_DIR}/dist/zirf-decode.1.gz)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/dist/copyright ${CMAKE_CURRENT_BINARY_DIR}/dist/changelog.Debian.gz
         DESTINATION ${ZIRF_DOC_DIR})
-install(FILES ${CMAKE_CURRENT_BINARY_DIR}/dist/zirf.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/dist/zirf.1.gz ${CMAKE_CURRENT_BINARY_DIR}/dist/zirf-decode.1.gz
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/dist/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
         RENAME zirf)

@@ -1,6 +1,7 @@
 // Picture decoding: any bytes in a file either fail to load, leaving the slot as it was,
 // or give an image of 1..maxImageSide pixels a side at the asked depth.
 #include "image/decode.h"
+#include "platform/decoderprocess.h"
 #include "platform/imagelib.h"
 
 #include <QFile>
@@ -19,6 +20,7 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   new QGuiApplication(*argc, *argv); // lives for the whole run
   folder = std::make_unique<QTemporaryDir>();
+  SetDecoderProgram(ZIRF_DECODER_PROGRAM);
   return 0;
 }
 
@@ -38,7 +40,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (!CreateImage(slot, 3, 2, 24, 0))
     std::abort();
   ImageRow(slot, 1)[5] = 77;
-  if (DecodeImageFile(slot, path, depth)) {
+  const bool decoded = DecodeImageFile(slot, path, depth);
+  if (LastDecodeFailure() == DecodeFailure::DecoderFailed)
+    std::abort(); // the helper crashed: a finding, though the program survives it
+  if (decoded) {
     if (ImageDepth(slot) != depth || ImageWidth(slot) < 1 || ImageHeight(slot) < 1 || ImageWidth(slot) > maxImageSide ||
         ImageHeight(slot) > maxImageSide)
       std::abort();

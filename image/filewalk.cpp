@@ -38,6 +38,10 @@ bool CheckFileAtPath(const QString &path, bool (*check)(ByteWindow &)) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly))
     return false;
+  return CheckOpenFile(file, check);
+}
+
+bool CheckOpenFile(QFile &file, bool (*check)(ByteWindow &)) {
   ByteWindow window(file); // reads bounded chunks: a file of any size costs the same memory
   return check(window);
 }
@@ -178,6 +182,10 @@ GifWalk WalkGif(ByteWindow &bytes) {
   qint64 at = screenEnd + GifTableBytes(bytes.At(10));
   for (;;) {
     const int introducer = bytes.At(at++);
+    if (introducer < 0) {
+      walk.endsBetweenBlocks = true;
+      return walk;
+    }
     if (introducer == 0x3B) {
       walk.reachesTrailer = true;
       return walk;

@@ -67,6 +67,9 @@ bool CheckBytes(QByteArrayView bytes, bool (*check)(ByteWindow &));
 // the file cannot be opened.
 bool CheckFileAtPath(const QString &path, bool (*check)(ByteWindow &));
 
+// The same over a file that is open already, from its first byte.
+bool CheckOpenFile(QFile &file, bool (*check)(ByteWindow &));
+
 // The formats the checks before decoding know, by the file's first bytes.
 enum class PictureFormat { Bmp, Gif, Jpeg, Other };
 PictureFormat FormatOf(ByteWindow &bytes);
@@ -74,6 +77,7 @@ PictureFormat FormatOf(ByteWindow &bytes);
 // What one walk through a GIF's blocks finds.
 struct GifWalk {
   bool reachesTrailer = false; // every block was there, up to the trailer
+  bool endsBetweenBlocks = false; // the bytes end where the next block would start
   bool hasFrame = false;       // an image descriptor was met; the rest is about the first
   int64_t framePixels = 0;     // width x height the first frame's descriptor gives
   int codeBits = 0;            // the width of its first LZW code: its minimum code size + 1, 1..12

@@ -4,9 +4,9 @@
 #include "app/mainwindow.h"
 #include "app/state.h"
 #include "image/decode.h"
+#include "image/openfailure.h"
 #include "platform/dialogs.h"
 #include "platform/imagelib.h"
-#include "platform/progress.h"
 #include "platform/ui.h"
 #include "tilemap/tilemap.h"
 
@@ -31,14 +31,13 @@ void OpenImage(const QString &path) {
   const QString chosen = path.isEmpty() ? AskPicturePath() : path;
   if (!chosen.isEmpty()) {
     // Decoded aside first: a file that cannot be read leaves the current picture, its
-    // tile map and every flag as they were.
+    // tile map and every flag as they were, and says why.
     const int decoded = AllocateImageNumber();
-    ShowBusyCursor(true); // decoding says nothing of how far it has come
-    const bool read = DecodeImageFile(decoded, chosen, 24);
-    ShowBusyCursor(false);
-    if (read) {
+    if (DecodeImageFile(decoded, chosen, 24)) {
       MoveImage(workImage, decoded);
-      StartFreshPicture();
+      StartFreshPicture(); // the new picture is in: everything of the old one starts afresh
+    } else {
+      ReportOpenFailure(chosen, LastDecodeFailure());
     }
   }
   UpdateControls();

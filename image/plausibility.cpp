@@ -110,3 +110,5 @@ bool WindowCanHoldItsPicture(ByteWindow &bytes) {
 bool FileCanHoldItsPicture(QByteArrayView bytes) { return CheckBytes(bytes, WindowCanHoldItsPicture); }
 
 bool FileAtPathCanHoldItsPicture(const QString &path) { return CheckFileAtPath(path, WindowCanHoldItsPicture); }
+
+bool FileCanHoldItsPicture(QFile &file) { return CheckOpenFile(file, WindowCanHoldItsPicture); }

@@ -7,6 +7,8 @@
 #include <QByteArrayView>
 #include <QString>
 
+class QFile;
+
 // False when the bytes are
 // - a Huffman-coded JPEG (baseline, extended, progressive or lossless) whose scans hold
 //   fewer bits than the frame has 8 x 8 blocks in its largest component: every block of
@@ -21,3 +23,6 @@ bool FileCanHoldItsPicture(QByteArrayView bytes);
 // The same for the regular file at path, read in chunks of bounded size.
 // False when the file cannot be read.
 bool FileAtPathCanHoldItsPicture(const QString &path);
+
+// The same for a file open already, from its first byte.
+bool FileCanHoldItsPicture(QFile &file);

@@ -50,10 +50,11 @@ bool WindowLooksComplete(ByteWindow &bytes) {
   switch (FormatOf(bytes)) {
   case PictureFormat::Bmp:
     return BmpComplete(bytes);
-  case PictureFormat::Gif:
-    return WalkGif(bytes).reachesTrailer; // every block was there, up to the trailer
-  case PictureFormat::Jpeg:
-    return WalkJpeg(bytes).reachesEnd; // every segment and scan, up to the end of image
+  case PictureFormat::Gif: {
+    const GifWalk walk = WalkGif(bytes);
+    return walk.reachesTrailer || (walk.hasFrame && walk.endsBetweenBlocks);
+  }
+  case PictureFormat::Jpeg: // the decoder tells data cut short from a missing end marker
   case PictureFormat::Other:
     break;
   }
@@ -65,3 +66,5 @@ bool WindowLooksComplete(ByteWindow &bytes) {
 bool FileLooksComplete(QByteArrayView bytes) { return CheckBytes(bytes, WindowLooksComplete); }
 
 bool FileAtPathLooksComplete(const QString &path) { return CheckFileAtPath(path, WindowLooksComplete); }
+
+bool FileLooksComplete(QFile &file) { return CheckOpenFile(file, WindowLooksComplete); }

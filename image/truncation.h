@@ -6,13 +6,18 @@
 #include <QByteArrayView>
 #include <QString>
 
-// False when the bytes are a BMP, GIF or JPEG file that ends before its picture data
-// does: a BMP whose pixel data reaches past the end of the file (uncompressed) or starts
-// beyond it (compressed); a GIF that ends before its trailer; a JPEG that ends before its
-// end-of-image marker. True for every other file: PNG and the other formats are left to
-// their readers, which fail on a short file themselves.
+class QFile;
+
+// False when the bytes are a BMP or GIF file that ends before its picture data does: a
+// BMP whose pixel data reaches past the end of the file (uncompressed) or starts beyond it
+// (compressed); a GIF that ends inside a block, or before its first frame is whole. A GIF
+// whose frames are whole but which lacks only its trailer passes, as other viewers open
+// it. True for every other file: the decoders of PNG and JPEG tell a cut themselves.
 bool FileLooksComplete(QByteArrayView bytes);
 
 // The same for the regular file at path, read in chunks of bounded size.
 // False when the file cannot be read.
 bool FileAtPathLooksComplete(const QString &path);
+
+// The same for a file open already, from its first byte.
+bool FileLooksComplete(QFile &file);

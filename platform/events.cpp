@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <algorithm>
 #include <deque>
 
 static std::deque<Event> eventQueue; // oldest first
@@ -42,10 +43,25 @@ Event WaitEvent() {
 }
 
 void PumpToolkit() {
+  if (!QCoreApplication::instance())
+    return;
   QCoreApplication::sendPostedEvents();
   QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
 int PendingEventCount() { return static_cast<int>(eventQueue.size()); }
+
+bool DropInputAfter(int keep) {
+  bool closeWaiting = false;
+  for (size_t at = 0; at < eventQueue.size();) {
+    const EventKind kind = eventQueue[at].kind;
+    closeWaiting = closeWaiting || kind == CloseEvent;
+    if (at >= size_t(std::max(keep, 0)) && kind != CloseEvent && kind != SizeEvent)
+      eventQueue.erase(eventQueue.begin() + std::ptrdiff_t(at));
+    else
+      ++at;
+  }
+  return closeWaiting;
+}
 
 void ClearEvents() { eventQueue.clear(); }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 enum EventKind {
   GadgetEvent, // a control reported something: sourceId, type, and x, y for the canvas
@@ -38,7 +39,8 @@ struct Event {
   int x = 0, y = 0;       // pointer position in canvas pixels; of a wheel event, in the view's pixels
   int rotation = 0;       // signed wheel rotation, 120 a notch
   int dropKind = DropOther;
-  QString files; // dropped paths separated by the character with code 10
+  QString files;      // dropped paths separated by the character with code 10
+  QStringList paths;  // the same paths whole, as the toolkit listed them (a name may hold a line feed)
 };
 
 // Appends an event. A size event replaces one that is still waiting; a canvas's pointer
@@ -55,4 +57,9 @@ bool TakeEvent(Event &event);
 void PumpToolkit();
 
 int PendingEventCount();
+
+// Drops the events that reached the queue after its first keep, except close and size
+// events: input to the main window during work that a non-modal window reports is kept
+// out, as a modal window would. True when a close event is waiting.
+bool DropInputAfter(int keep);
 void ClearEvents();

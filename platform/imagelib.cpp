@@ -26,7 +26,7 @@ static int BytesPerPixel(const QImage &image) { return image.format() == QImage:
 static void FillRows(QImage &image, int32_t colour) {
   const int bpp = BytesPerPixel(image);
   const uint8_t pixel[4] = {uint8_t(RedOf(colour)), uint8_t(GreenOf(colour)), uint8_t(BlueOf(colour)), 255};
-  uint8_t *first = image.bits();
+  uint8_t *first = image.bits(); // a new picture, shared with nothing: never copied here
   for (int x = 0; x < image.width(); ++x)
     std::memcpy(first + x * bpp, pixel, bpp);
   const size_t rowBytes = size_t(image.width()) * bpp;
@@ -227,10 +227,14 @@ static void ReleasePages(uchar *begin, uchar *end) {
     madvise(reinterpret_cast<void *>(first), last - first, MADV_DONTNEED);
 }
 
-void AdoptRgb32As24Bit(int slot, QImage &&image) {
+bool AdoptRgb32As24Bit(int slot, QImage &&image) {
   const int width = image.width(), height = image.height();
   const qsizetype stride32 = image.bytesPerLine(), stride24 = (qsizetype(width) * 3 + 3) / 4 * 4;
-  uchar *bits = image.bits(); // the only reference: no copy is made
+  // A picture shared with another QImage is copied by bits(); when that copy cannot be
+  // allocated, bits() gives nullptr.
+  uchar *bits = image.bits();
+  if (bits == nullptr)
+    return false;
   NarrowRows(bits, width, height, stride32, stride24);
   // The 24-bit picture lives in the 32-bit one's memory, which goes when it goes.
   auto *owner = new QImage(std::move(image));
@@ -240,6 +244,7 @@ void AdoptRgb32As24Bit(int slot, QImage &&image) {
   ReleasePages(bits + height * stride24, bits + height * stride32);
   FreeImage(slot);
   images[slot] = std::make_shared<QImage>(std::move(narrowed));
+  return true;
 }
 
 void FreeImage(int slot) { images.erase(slot); }

@@ -46,8 +46,10 @@ void AdoptImage(int slot, QImage &&image);
 
 // Puts a decoded opaque picture in Format_RGB32 into a slot as a 24-bit image, narrowed
 // within the picture's own memory: no second picture-sized buffer is made, and whole
-// pages that the narrower rows no longer use are handed back to the system.
-void AdoptRgb32As24Bit(int slot, QImage &&image);
+// pages that the narrower rows no longer use are handed back to the system. A picture
+// shared with another QImage would have to be copied first: when that copy cannot be
+// made, false, and the slot is left as it was.
+bool AdoptRgb32As24Bit(int slot, QImage &&image);
 
 void FreeImage(int slot);
 void FreeAllImages();
@@ -56,7 +58,8 @@ int ImageWidth(int slot);  // 0 when the slot is empty
 int ImageHeight(int slot); // 0 when the slot is empty
 int ImageDepth(int slot);  // 24 or 32; 0 when the slot is empty
 
-// Direct access to the bytes of row y (0 <= y < height) of an existing image.
+// Direct access to the bytes of row y (0 <= y < height) of an existing image. No slot
+// image is ever shared with another QImage, so writing through a row never copies it.
 uint8_t *ImageRow(int slot, int y);
 const uint8_t *ImageRowConst(int slot, int y);
 int64_t ImageBytesPerLine(int slot);

@@ -7,6 +7,7 @@ namespace {
 struct Work {
   int depth = 0; // nested BeginProgress calls; only the outermost reports
   bool cancellable = false;
+  bool modal = true;
   bool shown = false;
   bool cancelled = false;
   int64_t started = 0;
@@ -29,10 +30,10 @@ int64_t Now() {
 
 void SetProgressClock(std::function<int64_t()> now) { progressClock = std::move(now); }
 
-void BeginProgress(const QString &title, const QString &text, int64_t total, bool cancellable) {
+void BeginProgress(const QString &title, const QString &text, int64_t total, bool cancellable, bool modal) {
   if (work.depth++ > 0)
     return;
-  work = Work{1, cancellable, false, false, Now(), 0, total, title, text};
+  work = Work{1, cancellable, modal, false, false, Now(), 0, total, title, text};
   ShowBusyCursor(true);
 }
 
@@ -44,7 +45,7 @@ bool AdvanceProgress(int64_t done) {
     if (now - work.started < progressDelayMs)
       return true;
     ShowBusyCursor(false); // the dialog says the program is busy; its Cancel button takes the normal pointer
-    ShowProgressDialog(work.title, work.text, work.total, work.cancellable);
+    ShowProgressDialog(work.title, work.text, work.total, work.cancellable, work.modal);
     work.shown = true;
   } else if (now - work.updated < progressUpdateMs) {
     return true;

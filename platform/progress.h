@@ -10,8 +10,9 @@
 #include <functional>
 
 // Starts reporting work of total steps under title and text. Work begun while other
-// work reports is part of it and reports nothing of its own.
-void BeginProgress(const QString &title, const QString &text, int64_t total, bool cancellable);
+// work reports is part of it and reports nothing of its own. Work that is not modal leaves
+// the main window's close box live (its caller watches for the close event).
+void BeginProgress(const QString &title, const QString &text, int64_t total, bool cancellable, bool modal = true);
 
 // done of total steps are done. False once the user has cancelled cancellable work,
 // which then stops and leaves everything as it was before it began.
@@ -29,7 +30,7 @@ constexpr int64_t progressDelayMs = 500;
 constexpr int64_t progressUpdateMs = 50;
 
 // The toolkit's side, in zirf_platform_ui.
-void ShowProgressDialog(const QString &title, const QString &text, int64_t total, bool cancellable);
+void ShowProgressDialog(const QString &title, const QString &text, int64_t total, bool cancellable, bool modal = true);
 bool UpdateProgressDialog(int64_t done); // lets the toolkit run; false once Cancel was pressed
 void CloseProgressDialog();
 void ShowBusyCursor(bool busy); // on and off in pairs; they nest

@@ -20,13 +20,13 @@ namespace {
 // closes only when the work ends.
 class ProgressDialog : public QDialog {
 public:
-  ProgressDialog(const QString &title, const QString &text, int64_t total, bool cancellable)
+  ProgressDialog(const QString &title, const QString &text, int64_t total, bool cancellable, bool modal)
       : QDialog(MainWindowWidget()), cancellable(cancellable), total(std::max<int64_t>(total, 1)) {
     setWindowTitle(title);
     // A title bar without minimise and maximise; a close box only where it can cancel.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    (cancellable ? Qt::WindowCloseButtonHint : Qt::WindowType(0)));
-    setWindowModality(Qt::ApplicationModal);
+    setWindowModality(modal ? Qt::ApplicationModal : Qt::NonModal);
     setObjectName("progressDialog");
     auto *layout = new QVBoxLayout(this);
     auto *label = new QLabel(text, this);
@@ -70,10 +70,10 @@ void LetToolkitRun() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
 
 } // namespace
 
-void ShowProgressDialog(const QString &title, const QString &text, int64_t total, bool cancellable) {
+void ShowProgressDialog(const QString &title, const QString &text, int64_t total, bool cancellable, bool modal) {
   if (!HaveWidgets())
     return;
-  dialog = std::make_unique<ProgressDialog>(title, text, total, cancellable);
+  dialog = std::make_unique<ProgressDialog>(title, text, total, cancellable, modal);
   dialog->show();
   LetToolkitRun();
 }
@@ -86,7 +86,13 @@ bool UpdateProgressDialog(int64_t done) {
   return !dialog->cancelled;
 }
 
-void CloseProgressDialog() { dialog.reset(); }
+void CloseProgressDialog() {
+  const bool wasShown = dialog != nullptr;
+  dialog.reset();
+  // A window that was not modal hands no focus back by itself: the keys go to the main window again.
+  if (wasShown && MainWindowWidget())
+    MainWindowWidget()->activateWindow();
+}
 
 void ShowBusyCursor(bool busy) {
   if (!HaveWidgets())

@@ -52,24 +52,20 @@ protected:
     if (event->type() == QEvent::WindowStateChange)
       PostSizeEvent();
   }
-  void dragEnterEvent(QDragEnterEvent *event) override {
-    if (!DroppedPaths(event->mimeData()).isEmpty())
-      event->acceptProposedAction();
-  }
-  void dragMoveEvent(QDragMoveEvent *event) override {
-    if (!DroppedPaths(event->mimeData()).isEmpty())
-      event->acceptProposedAction();
-  }
+  // A drop is always taken as a copy: a drag source told that its files were moved may
+  // delete them. A source that offers no copy is refused.
+  void dragEnterEvent(QDragEnterEvent *event) override { AcceptAsCopy(event); }
+  void dragMoveEvent(QDragMoveEvent *event) override { AcceptAsCopy(event); }
   void dropEvent(QDropEvent *event) override {
-    const QString paths = DroppedPaths(event->mimeData());
-    if (paths.isEmpty())
+    if (!AcceptAsCopy(event))
       return;
-    event->acceptProposedAction();
-    RememberFileFolder(paths.section(QChar(10), 0, 0)); // the file the program goes on to open
     Event drop;
     drop.kind = DropEvent;
     drop.dropKind = DropFiles;
-    drop.files = paths;
+    drop.paths = DroppedPaths(event->mimeData());
+    drop.files = drop.paths.join(QChar(10));
+    if (!drop.paths.isEmpty())
+      RememberFileFolder(drop.paths.first()); // the file the program goes on to open
     PostEvent(drop);
   }
 
@@ -81,18 +77,27 @@ private:
     size.kind = SizeEvent;
     PostEvent(size);
   }
-  // The local file paths of a drop, separated by the character with code 10; empty
-  // when the drop is not a list of local files.
-  static QString DroppedPaths(const QMimeData *data) {
+  // The local file paths of a drop, whole (a name may hold a line feed); empty when the
+  // drop is not a list of local files.
+  static QStringList DroppedPaths(const QMimeData *data) {
     if (!data || !data->hasUrls() || data->urls().isEmpty())
-      return QString();
+      return {};
     QStringList paths;
     for (const QUrl &url : data->urls()) {
       if (!url.isLocalFile())
-        return QString();
+        return {};
       paths << url.toLocalFile();
     }
-    return paths.join(QChar(10));
+    return paths;
+  }
+  static bool AcceptAsCopy(QDropEvent *event) {
+    if (DroppedPaths(event->mimeData()).isEmpty() || !(event->possibleActions() & Qt::CopyAction)) {
+      event->ignore();
+      return false;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    return true;
   }
 };
 

@@ -10,7 +10,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 seconds="${1:-60}"
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(mapreader pathext decode roundtrip)
+[ ${#targets[@]} -gt 0 ] || targets=(mapreader pathext decode decoder protocol droppedlist roundtrip)
 build="$root/build-fuzz"
 
 cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DZIRF_FUZZ=ON -DBUILD_TESTING=OFF >/dev/null || exit 1
@@ -29,9 +29,12 @@ for target in "${targets[@]}"; do
   mkdir -p "$corpus" "$findings"
   cp "$root/fuzz/corpus/$target/"* "$corpus/"
   log="$build/findings/$target.log"
-  # -rss_limit_mb bounds memory per input; -timeout reports an input that hangs.
-  "$build/fuzz/${target}_fuzz" "$corpus" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-    -max_len=65536 -artifact_prefix="$findings/" -print_final_stats=1 >"$log" 2>&1
+  # -rss_limit_mb bounds memory per input; -timeout reports an input that hangs. The decoders
+  # take inputs of a few MB, with the memory the helper allows a picture those bytes can claim.
+  limits=(-rss_limit_mb=2048 -max_len=65536)
+  case "$target" in decode | decoder) limits=(-rss_limit_mb=4096 -malloc_limit_mb=2048 -max_len=4194304) ;; esac
+  "$build/fuzz/${target}_fuzz" "$corpus" -max_total_time="$seconds" -timeout=10 "${limits[@]}" \
+    -artifact_prefix="$findings/" -print_final_stats=1 >"$log" 2>&1
   status=$?
   runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' | tail -1)
   crashes=$(find "$findings" -maxdepth 1 -type f \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' -o -name 'oom-*' \) | wc -l)

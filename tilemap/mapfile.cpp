@@ -2,6 +2,7 @@
 
 #include "app/saveprompts.h"
 #include "app/state.h"
+#include "image/openfailure.h"
 #include "platform/dialogs.h"
 #include "platform/files.h"
 #include "platform/imagelib.h"
@@ -61,15 +62,26 @@ void OpenMap(const QString &path) {
       path.isEmpty() ? AskOpenFileName("Please choose file to open..", "*.zirf-map", mapFilters, 0) : path;
   if (chosen.isEmpty())
     return;
+  // A file that cannot be read leaves the map as it was and says why.
   QFile file(chosen);
-  if (PathKind(chosen) != PathFile || !file.open(QIODevice::ReadOnly))
-    return; // a folder, a device or a FIFO is never opened, so nothing can block
+  const PathKindValue kind = PathKind(chosen);
+  if (kind != PathFile) { // a folder, a device or a FIFO is never opened, so nothing can block
+    ReportMapFailure(chosen, kind == PathMissing ? DecodeFailure::NotFound : DecodeFailure::NotAFile);
+    return;
+  }
+  if (!file.open(QIODevice::ReadOnly)) {
+    ReportMapFailure(chosen, file.error() == QFileDevice::PermissionsError ? DecodeFailure::NoPermission
+                                                                           : DecodeFailure::Unreadable);
+    return;
+  }
   // Lines beyond the last whole tile are never read; a short file leaves 0 in the rest.
   // Without the memory to read with, the map stays as it was.
   MapLineReader reader(file);
   const OwnedBytes<int32_t> band = AllocateTileNumbers(size_t(tileRowBand) * size_t(tileCols));
-  if (!reader.Ready() || !band)
+  if (!reader.Ready() || !band) {
+    ReportMapFailure(chosen, DecodeFailure::NoMemory);
     return;
+  }
   for (int top = 0; top < tileRows; top += tileRowBand) {
     const int rows = std::min(tileRowBand, tileRows - top);
     reader.NextValues(band.get(), size_t(rows) * size_t(tileCols));

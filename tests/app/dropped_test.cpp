@@ -5,10 +5,15 @@
 #include "image/view.h"
 #include "platform/imagelib.h"
 #include "platform/ui.h"
+#include "platform/ui_widgets.h"
 #include "tests/support/apptest.h"
 #include "tilemap/tilemap.h"
 
+#include <QDropEvent>
 #include <QFile>
+#include <QMainWindow>
+#include <QMimeData>
+#include <QUrl>
 #include <vector>
 
 using DroppedFiles = AppTest;
@@ -68,6 +73,8 @@ TEST_F(DroppedFiles, OpensTheFirstPathByItsExtension) {
     const QString path = TempPath(c.name);
     WriteBytes(path, cornersMap);
     FocusControl(ViewScroller);
+    ScriptDialogs(c.asMap ? std::vector<DialogStep>{}
+                          : std::vector<DialogStep>{OpenWarning(path, "it is not a picture ZIRF reads (BMP, JPEG, PNG or GIF)")});
     Feed(FilesDropped(path));
     if (c.asMap)
       ExpectOpenedAsMap();
@@ -140,4 +147,40 @@ TEST_F(DroppedFiles, EmptyFirstPathAsksForNothing) {
   Feed(FilesDropped(QChar(10) + map)); // the script expects no file dialog
   EXPECT_EQ(zoom, 5);
   EXPECT_EQ(remapped, 0);
+}
+
+// The toolkit hands the drop over as a list: the first file is taken whole, even when
+// its name holds a line feed, which the text form would cut.
+TEST_F(DroppedFiles, TheFirstFileOfTheListIsTakenWholeWithALineFeedInItsName) {
+  ShowPictureAtZoom5(PatternPicture(32, 32));
+  const QImage dropped = PatternPicture(48, 16);
+  const QString path = WritePicture(dropped, "two\nlines.png");
+  Event drop = FilesDropped(path + QChar(10) + TempPath("other.png"));
+  drop.paths = {path, TempPath("other.png")};
+  Feed(drop);
+  EXPECT_EQ(WorkPicture(), dropped);
+  EXPECT_EQ(zoom, 1);
+}
+
+// A drop is accepted as a copy, never as a move, even when the source proposes a move: a
+// source told that its file was moved may delete it.
+TEST_F(DroppedFiles, ADropIsTakenAsACopy) {
+  const QString path = WritePicture(PatternPicture(48, 16), "moved.png");
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(path)});
+  QDropEvent drop(QPointF(20, 20), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+  drop.setDropAction(Qt::MoveAction);
+  QObject *window = MainWindowWidget();
+  window->event(&drop); // straight to the window, as the drag manager delivers it
+  EXPECT_TRUE(drop.isAccepted());
+  EXPECT_EQ(drop.dropAction(), Qt::CopyAction);
+  Event event;
+  ASSERT_TRUE(TakeEvent(event));
+  EXPECT_EQ(event.kind, DropEvent);
+  EXPECT_EQ(event.paths, QStringList{path});
+
+  QDropEvent moveOnly(QPointF(20, 20), Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+  window->event(&moveOnly);
+  EXPECT_FALSE(moveOnly.isAccepted()); // no copy offered: refused
+  EXPECT_FALSE(TakeEvent(event));
 }

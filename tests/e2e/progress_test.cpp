@@ -42,6 +42,9 @@ TEST(ProgressInWindow, EscapeCancelsALongSaveAndKeepsTheOldFile) {
   ASSERT_TRUE(WaitFor([&] { return !NonGreyArea(x.GrabScreen(), x.ViewRect()).isEmpty(); }, 30000))
       << "the picture never showed";
 
+  // A picture this large shows its own progress window while it opens; the view shows
+  // the picture only once that has gone.
+  ASSERT_TRUE(x.WaitForNoWindow("^Opening$", 30000)) << "the open never ended";
   ASSERT_TRUE(x.Key("ctrl+s"));
   ASSERT_TRUE(AnswerFileDialog(x, saveDialogPattern, target)) << x.Diagnostics().toStdString();
   const std::optional<WindowId> question = x.FindWindow("^Confirm Save As$");

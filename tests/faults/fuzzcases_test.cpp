@@ -2,9 +2,11 @@
 // in fuzz/corpus/<target>/ and the kept regression cases in tests/fuzzcases/<target>/.
 // Each input goes through the same code as in its fuzz target and must neither crash
 // nor break the reader's promises.
+#include "app/dropped.h"
 #include "image/bmpwriter.h"
 #include "image/decode.h"
 #include "image/pngwriter.h"
+#include "platform/decoderprotocol.h"
 #include "platform/files.h"
 #include "platform/imagelib.h"
 #include "platform/pathtext.h"
@@ -16,6 +18,8 @@
 #include <QImage>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include "tests/support/apptest.h"
 
 namespace {
 
@@ -34,7 +38,7 @@ std::vector<std::pair<QString, QByteArray>> Inputs(const QString &target) {
 }
 
 TEST(FuzzCases, EveryTargetHasInputs) {
-  for (const char *target : {"mapreader", "pathext", "decode", "roundtrip"})
+  for (const char *target : {"mapreader", "pathext", "decode", "decoder", "protocol", "droppedlist", "roundtrip"})
     EXPECT_FALSE(Inputs(target).empty()) << target;
 }
 
@@ -88,6 +92,57 @@ TEST(FuzzCases, DecodeInputsLoadOrLeaveTheSlotAlone) {
       EXPECT_EQ(ImageRowConst(slot, 1)[5], 0x12); // blue of the fill colour, untouched
     }
     FreeImage(slot);
+  }
+}
+
+// The helper's own inputs, through the helper as the program runs it.
+TEST(FuzzCases, DecoderInputsLoadOrFailWithAReason) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  constexpr int slot = 19;
+  for (const auto &[name, bytes] : Inputs("decoder")) {
+    SCOPED_TRACE(name.toStdString());
+    const QString path = folder.filePath("picture");
+    WriteBytes(path, bytes);
+    if (DecodeImageFile(slot, path, 24)) {
+      EXPECT_EQ(LastDecodeFailure(), DecodeFailure::None);
+      EXPECT_GE(ImageWidth(slot), 1);
+    } else {
+      EXPECT_NE(LastDecodeFailure(), DecodeFailure::None);
+      EXPECT_NE(LastDecodeFailure(), DecodeFailure::DecoderFailed); // a crash of the helper is a finding
+    }
+    FreeImage(slot);
+  }
+}
+
+TEST(FuzzCases, ProtocolInputsParseOnlyWholeRecordsInRange) {
+  for (const auto &[name, bytes] : Inputs("protocol")) {
+    SCOPED_TRACE(name.toStdString());
+    const auto *data = reinterpret_cast<const uint8_t *>(bytes.constData());
+    for (qsizetype at = 0; at < bytes.size(); at += qsizetype(messageBytes)) {
+      const size_t length = std::min(messageBytes, size_t(bytes.size() - at));
+      const std::optional<DecoderMessage> message = ParseDecoderMessage(data + at, length);
+      if (!message)
+        continue;
+      EXPECT_EQ(length, messageBytes);
+      if (message->kind != FailedMessage) {
+        EXPECT_GE(message->width, 1);
+        EXPECT_LE(message->height, 32767);
+      }
+    }
+  }
+}
+
+TEST(FuzzCases, DroppedListInputsGiveTheFirstPath) {
+  for (const auto &[name, bytes] : Inputs("droppedlist")) {
+    SCOPED_TRACE(name.toStdString());
+    const QStringList paths = QString::fromUtf8(bytes).split(QChar(0));
+    const QString text = paths.join(QChar(10)), first = FirstDroppedPath(text);
+    EXPECT_FALSE(first.contains(QChar(10)));
+    EXPECT_TRUE(text.startsWith(first));
+    if (!paths.first().contains(QChar(10))) {
+      EXPECT_EQ(first, paths.first());
+    }
   }
 }
 

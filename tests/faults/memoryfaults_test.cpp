@@ -71,13 +71,22 @@ TEST_F(MemoryFaults, AStepThatRunsOutChangesNothing) {
     homeLines += QByteArray::number(tile) + "\r\n";
   const QString homeMap = TempPath("home.zirf-map");
   WriteBytes(homeMap, homeLines);
+  bool runningOut = false; // an allocation fails on purpose: a picture or map that cannot be read says so
   const std::vector<Step> steps = {
       {"open a picture", rearranged,
        [&] {
-         ScriptDialogs({FileDialogStep(OpenFileDialog, openTitle, openPictureFilters, other)});
+         std::vector<DialogStep> dialogs = {FileDialogStep(OpenFileDialog, openTitle, openPictureFilters, other)};
+         if (runningOut)
+           dialogs.push_back(OpenWarning(other, "it needs more memory than is available"));
+         ScriptDialogs(dialogs);
          Feed(MenuChosen(MenuOpenImage));
        }},
-      {"drop a picture", rearranged, [&] { Feed(FilesDropped(other + "\n")); }},
+      {"drop a picture", rearranged,
+       [&] {
+         ScriptDialogs(runningOut ? std::vector<DialogStep>{OpenWarning(other, "it needs more memory than is available")}
+                                  : std::vector<DialogStep>{});
+         Feed(FilesDropped(other + "\n"));
+       }},
       {"exchange two tiles", rearranged,
        [] {
          Feed(GadgetAt(ViewCanvas, GadgetLeftPressed, 70, 40));
@@ -85,7 +94,10 @@ TEST_F(MemoryFaults, AStepThatRunsOutChangesNothing) {
        }},
       {"open a map", rearranged,
        [&] {
-         ScriptDialogs({FileDialogStep(OpenFileDialog, openTitle, mapFilters, homeMap)});
+         std::vector<DialogStep> dialogs = {FileDialogStep(OpenFileDialog, openTitle, mapFilters, homeMap)};
+         if (runningOut)
+           dialogs.push_back(MapWarning(homeMap, "it needs more memory than is available"));
+         ScriptDialogs(dialogs);
          Feed(MenuChosen(MenuOpenMap));
        }},
       {"Add Grid", rearranged, [] { Feed(Clicked(AddGridButton)); }},
@@ -106,7 +118,9 @@ TEST_F(MemoryFaults, AStepThatRunsOutChangesNothing) {
       const ProgramState before = TakeProgramState();
       ASSERT_FALSE(before == done);
       FailAllocationAfter(failing);
+      runningOut = true;
       step.run();
+      runningOut = false;
       EXPECT_TRUE(TakeProgramState() == before);
       EXPECT_TRUE(DialogScriptFailures().isEmpty()) << DialogScriptFailures().join("\n").toStdString();
     }
@@ -183,10 +197,11 @@ TEST_F(MemoryFaults, TheRealAllocatorRunningOutChangesNothing) {
     GTEST_SKIP() << "runs under AddressSanitizer with allocations capped at 16 MiB (the sanitizer test run)";
   const QString large = WritePicture(PatternPicture(2100, 2000), "large.png");
   const QString fitting = WritePicture(PatternPicture(1990, 1990), "fitting.png");
+  // The picture lives in the shared memory the decoder helper filled, not on the heap: one
+  // larger than the cap opens all the same.
   StartRearranged();
-  const ProgramState before = TakeProgramState();
   OpenImage(large);
-  EXPECT_TRUE(TakeProgramState() == before);
+  EXPECT_EQ(WorkPicture().size(), QSize(2100, 2000));
 
   OpenImage(fitting);
   ASSERT_EQ(WorkPicture(), PatternPicture(1990, 1990));

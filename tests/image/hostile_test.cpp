@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -75,64 +76,152 @@ using HostilePictures = AppTest;
 TEST_F(HostilePictures, NoneChangesThePictureOrItsMap) {
   const QByteArray jpeg = Encoded(PatternPicture(40, 24), "JPEG");
   const QByteArray hugeJpeg = JpegClaiming(jpeg, 32767, 32767);
+  const QString cut = "the file is cut short", damaged = "the file is damaged",
+                tooLarge = "the picture is larger than 32767 pixels a side",
+                notAPicture = "it is not a picture ZIRF reads (BMP, JPEG, PNG or GIF)",
+                notAFile = "it is a folder or a device, not a file";
   struct Case {
     const char *name;
     QByteArray bytes;
+    QString reason; // what the warning says
   };
   const std::vector<Case> files = {
-      {"PNG cut in half", Half(Encoded(PatternPicture(40, 24), "PNG"))},
-      {"JPEG cut in half", Half(jpeg)},
-      {"GIF cut in half", Half(GifBytes(6, 5, {LetterIndices()}))},
-      {"BMP cut in half", Half(Encoded(PatternPicture(13, 7), "BMP"))},
-      {"zero bytes", QByteArray()},
-      {"PNG claiming 32767 x 32767", PngClaiming(32767, 32767)},
-      {"JPEG claiming 32767 x 32767, cut", Half(hugeJpeg)},
-      {"JPEG claiming 32767 x 32767, whole", hugeJpeg},
+      {"PNG cut in half", Half(Encoded(PatternPicture(40, 24), "PNG")), cut},
+      {"JPEG cut in half", Half(jpeg), cut},
+      {"GIF cut in half", Half(GifBytes(6, 5, {LetterIndices()})), cut},
+      {"BMP cut in half", Half(Encoded(PatternPicture(13, 7), "BMP")), cut},
+      {"zero bytes", QByteArray(), notAPicture},
+      {"PNG claiming 32767 x 32767", PngClaiming(32767, 32767), damaged},
+      {"JPEG claiming 32767 x 32767, cut", Half(hugeJpeg), cut},
+      {"JPEG claiming 32767 x 32767, whole", hugeJpeg, cut},
       {"GIF frame claiming 32767 x 32767, whole",
-       GifWithSides(GifWithSides(PlainGif(64, 64), true, 32767, 32767), false, 32767, 32767)},
-      {"GIF claiming 32767 x 32767", GifBytes(32767, 32767, {LetterIndices()}, 4)},
-      {"BMP claiming 32767 x 32767", BmpWithHeader(32767, 32767, 24, 54, 16)},
-      {"PNG 32768 wide", PngClaiming(32768, 1)},
-      {"BMP 40000 wide", BmpWithHeader(40000, 1, 24, 54, 120000)},
-      {"BMP of height -2^31", BmpWithHeader(5, INT32_MIN, 24, 54, 64)},
-      {"BMP of height 2^31 - 1", BmpWithHeader(5, INT32_MAX, 24, 54, 64)},
-      {"BMP of height 0", BmpWithHeader(5, 0, 24, 54, 64)},
-      {"BMP of width -5", BmpWithHeader(-5, 3, 24, 54, 64)},
-      {"BMP of 0 bits per pixel", BmpWithBitCount(0)},
-      {"BMP of 7 bits per pixel", BmpWithBitCount(7)},
-      {"BMP of 65535 bits per pixel", BmpWithBitCount(65535)},
-      {"BMP with its pixels beyond the end", BmpWithField(10, 0xFFFFFFF0u)},
-      {"BMP with an RLE offset beyond the end", BmpWithHeader(5, 5, 8, 4000, 64, 1)},
-      {"BMP with an absurd info header size", BmpWithField(14, 0x7FFFFFFF)},
-      {"GIF without frames", GifWithoutFrames()},
+       GifWithSides(GifWithSides(PlainGif(64, 64), true, 32767, 32767), false, 32767, 32767), cut},
+      {"GIF claiming 32767 x 32767", GifBytes(32767, 32767, {LetterIndices()}, 4), cut},
+      {"BMP claiming 32767 x 32767", BmpWithHeader(32767, 32767, 24, 54, 16), cut},
+      {"PNG 32768 wide", PngClaiming(32768, 1), tooLarge},
+      {"BMP 40000 wide", BmpWithHeader(40000, 1, 24, 54, 120000), tooLarge},
+      {"BMP of height -2^31", BmpWithHeader(5, INT32_MIN, 24, 54, 64), cut},
+      {"BMP of height 2^31 - 1", BmpWithHeader(5, INT32_MAX, 24, 54, 64), cut},
+      {"BMP of height 0", BmpWithHeader(5, 0, 24, 54, 64), damaged},
+      {"BMP of width -5", BmpWithHeader(-5, 3, 24, 54, 64), damaged},
+      {"BMP of 0 bits per pixel", BmpWithBitCount(0), damaged},
+      {"BMP of 7 bits per pixel", BmpWithBitCount(7), damaged},
+      {"BMP of 65535 bits per pixel", BmpWithBitCount(65535), damaged},
+      {"BMP with its pixels beyond the end", BmpWithField(10, 0xFFFFFFF0u), cut},
+      {"BMP with an RLE offset beyond the end", BmpWithHeader(5, 5, 8, 4000, 64, 1), cut},
+      {"BMP with an absurd info header size", BmpWithField(14, 0x7FFFFFFF), damaged},
+      {"GIF without frames", GifWithoutFrames(), damaged},
   };
-  std::vector<std::pair<std::string, QString>> paths;
+  std::vector<std::tuple<std::string, QString, QString>> paths;
   for (const Case &c : files) {
     const QString path = TempPath(QString::number(paths.size()) + ".png");
     WriteBytes(path, c.bytes);
-    paths.emplace_back(c.name, path);
+    paths.emplace_back(c.name, path, c.reason);
   }
   const QString fifo = TempPath("fifo.gif");
   ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-  paths.emplace_back("FIFO", fifo); // a read would wait for a writer for ever
-  paths.emplace_back("folder", tempDir.path());
-  paths.emplace_back("folder named like a picture", [this] {
-    QDir(tempDir.path()).mkdir("folder.png");
-    return TempPath("folder.png");
-  }());
-  paths.emplace_back("endless device", "/dev/zero");
-  paths.emplace_back("empty device", "/dev/null");
-  paths.emplace_back("missing file", TempPath("missing.bmp"));
+  paths.emplace_back("FIFO", fifo, notAFile); // a read would wait for a writer for ever
+  paths.emplace_back("folder", tempDir.path(), notAFile);
+  paths.emplace_back("folder named like a picture",
+                     [this] {
+                       QDir(tempDir.path()).mkdir("folder.png");
+                       return TempPath("folder.png");
+                     }(),
+                     notAFile);
+  paths.emplace_back("endless device", "/dev/zero", notAFile);
+  paths.emplace_back("empty device", "/dev/null", notAFile);
+  paths.emplace_back("missing file", TempPath("missing.bmp"), "there is no such file");
 
-  for (const auto &[name, path] : paths) {
+  for (const auto &[name, path, reason] : paths) {
     SCOPED_TRACE(name);
     StartWorkedPicture();
     const ProgramState before = TakeProgramState();
+    ScriptDialogs({OpenWarning(path, reason), OpenWarning(path, reason)});
     EXPECT_LT(PeakGrowthMb([&] { OpenImage(path); }), boundMb);
     EXPECT_TRUE(TakeProgramState() == before);
     EXPECT_LT(PeakGrowthMb([&] { Feed(FilesDropped(path + "\n")); }), boundMb);
     EXPECT_TRUE(TakeProgramState() == before);
+    const QStringList failures = DialogScriptFailures();
+    EXPECT_TRUE(failures.isEmpty()) << failures.join("\n").toStdString();
   }
+  ScriptDialogs({});
+}
+
+namespace {
+
+// A 16 x 16 PNG carrying count compressed text chunks, each of which inflates to
+// inflatedBytes: a few MB on disk, gigabytes for a decoder that reads text.
+QByteArray PngWithTextBombs(int count, int inflatedBytes) {
+  const QByteArray png = Encoded(PatternPicture(16, 16), "PNG");
+  const QByteArray zeros(inflatedBytes, '\0');
+  uLongf size = compressBound(uLong(zeros.size()));
+  QByteArray packed(qsizetype(size), '\0');
+  compress2(reinterpret_cast<Bytef *>(packed.data()), &size, reinterpret_cast<const Bytef *>(zeros.constData()),
+            uLong(zeros.size()), 9);
+  packed.truncate(qsizetype(size));
+  const QByteArray chunk = PngChunk("zTXt", QByteArray("Comment\0\0", 9) + packed);
+  const qsizetype afterHeader = 8 + 25; // signature, IHDR
+  return png.left(afterHeader) + chunk.repeated(count) + png.mid(afterHeader);
+}
+
+// A progressive JPEG whose last scan is repeated until the file has count scans more.
+QByteArray JpegWithManyScans(int count) {
+  const QByteArray jpeg = Encoded(PatternPicture(96, 96), "JPEG", true);
+  const qsizetype lastScan = jpeg.lastIndexOf(QByteArray("\xFF\xDA", 2));
+  const qsizetype end = jpeg.lastIndexOf(QByteArray("\xFF\xD9", 2));
+  return jpeg.left(end) + jpeg.mid(lastScan, end - lastScan).repeated(count) + jpeg.mid(end);
+}
+
+// An 8-bit RLE BMP of width x height whose data is only the end-of-bitmap code.
+QByteArray RleBmpOfOnlyAnEnd(int width, int height) {
+  QByteArray bmp = BmpWithHeader(width, height, 8, 54 + 1024, 1024 + 2, 1);
+  bmp[bmp.size() - 1] = 1; // 00 01: end of bitmap
+  return bmp;
+}
+
+} // namespace
+
+// The classes that broke the old decoder in-process: each fails with its reason or, where
+// the file is a valid picture by its format, opens; none crashes or hangs, and the program's
+// own memory stays within the picture and 64 MB.
+TEST_F(HostilePictures, DecoderBreakersFailWithAReasonOrOpenWithinBoundedMemory) {
+  const QString notAPicture = "it is not a picture ZIRF reads (BMP, JPEG, PNG or GIF)";
+  struct Case {
+    const char *name;
+    QByteArray bytes;
+    QString reason; // empty: the file opens, as size
+    QSize size;
+  };
+  const std::vector<Case> cases = {
+      {"PNG with 300 text chunks of 10 MB each", PngWithTextBombs(300, 10 << 20), "", QSize(16, 16)},
+      {"progressive JPEG of 3000 scans", JpegWithManyScans(3000), "the file is damaged", {}},
+      {"XBM text named .png", "#define a_width 8\n#define a_height 8\nstatic char a_bits[] = {0,0,0,0,0,0,0,0};\n",
+       notAPicture, {}},
+      {"PPM named .png", QByteArray("P6\n2 2\n255\n") + QByteArray(12, '\x7F'), notAPicture, {}},
+      {"SVG named .png", "<svg xmlns='http://www.w3.org/2000/svg' width='32767' height='32767'/>", notAPicture, {}},
+      {"TIFF header named .png", QByteArray("II*\0\x08\0\0\0", 8), notAPicture, {}},
+      {"GIF screen of 4000 x 4000 around a 64 x 64 frame", GifWithSides(PlainGif(64, 64), true, 4000, 4000), "",
+       QSize(4000, 4000)},
+      {"RLE BMP of 4000 x 4000 holding only its end code", RleBmpOfOnlyAnEnd(4000, 4000), "", QSize(4000, 4000)},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString path = TempPath("breaker.png");
+    WriteBytes(path, c.bytes);
+    StartWorkedPicture();
+    const ProgramState before = TakeProgramState();
+    ScriptDialogs(c.reason.isEmpty() ? std::vector<DialogStep>{} : std::vector<DialogStep>{OpenWarning(path, c.reason)});
+    const long pictureMb = long(c.size.width()) * c.size.height() * 3 / (1 << 20);
+    EXPECT_LT(PeakGrowthMb([&] { OpenImage(path); }), pictureMb + 64);
+    if (c.reason.isEmpty()) {
+      EXPECT_EQ(WorkPicture().size(), c.size);
+    } else {
+      EXPECT_TRUE(TakeProgramState() == before);
+    }
+    const QStringList failures = DialogScriptFailures();
+    EXPECT_TRUE(failures.isEmpty()) << failures.join("\n").toStdString();
+  }
+  ScriptDialogs({});
 }
 
 // Root reads every file whatever its mode, so the check runs as an ordinary user then.
@@ -261,12 +350,22 @@ TEST_F(HostileMaps, PathsThatAreNoFileChangeNothing) {
   const QString fifo = TempPath("fifo.zirf-map");
   ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
   QDir(tempDir.path()).mkdir("folder.zirf-map");
-  for (const QString &path : {fifo, TempPath("folder.zirf-map"), QString("/dev/zero"), TempPath("missing.zirf-map")}) {
+  const QString notAFile = "it is a folder or a device, not a file";
+  const std::vector<std::pair<QString, QString>> cases = {{fifo, notAFile},
+                                                          {TempPath("folder.zirf-map"), notAFile},
+                                                          {"/dev/zero", notAFile},
+                                                          {TempPath("missing.zirf-map"), "there is no such file"}};
+  for (const auto &[path, reason] : cases) {
     SCOPED_TRACE(path.toStdString());
     StartWorkedPicture();
     const ProgramState before = TakeProgramState();
+    // /dev/zero has no map extension: dropped, it is opened as a picture.
+    ScriptDialogs({MapWarning(path, reason), path == "/dev/zero" ? OpenWarning(path, reason) : MapWarning(path, reason)});
     OpenMap(path);
     Feed(FilesDropped(path + "\n"));
     EXPECT_TRUE(TakeProgramState() == before);
+    const QStringList failures = DialogScriptFailures();
+    EXPECT_TRUE(failures.isEmpty()) << failures.join("\n").toStdString();
   }
+  ScriptDialogs({});
 }

@@ -29,14 +29,18 @@ namespace {
 const char *const openTitle = "Please choose file to open..";
 const char *const openFilters = "Supported Images (*.bmp;*.jpg;*.png;*.gif)|*.bmp;*.jpg;*.png;*.gif";
 
-// Chooses path in the open dialog of the File menu.
-void OpenThroughMenu(const QString &path) {
+// Chooses path in the open dialog of the File menu; failure is the reason the warning
+// that follows gives, empty when the file opens.
+void OpenThroughMenu(const QString &path, const QString &failure = QString()) {
   DialogStep step;
   step.kind = OpenFileDialog;
   step.title = openTitle;
   step.text = openFilters;
   step.answerPath = path;
-  ScriptDialogs({step});
+  if (failure.isEmpty())
+    ScriptDialogs({step});
+  else
+    ScriptDialogs({step, OpenWarning(path, failure)});
   Feed(MenuChosen(MenuOpenImage));
 }
 
@@ -308,7 +312,7 @@ TEST_F(PictureLoading, LargestSideLoadsAndOneMoreIsRefused) {
     tooLarge.fill(qRgb(4, 5, 6));
     const QString path = WritePicture(tooLarge, "too-large.bmp", "BMP");
     ASSERT_FALSE(QImageReader(path).read().isNull()); // Qt itself would read it
-    OpenThroughMenu(path);
+    OpenThroughMenu(path, "the picture is larger than 32767 pixels a side");
     EXPECT_TRUE(TakeSnapshot() == before);
   }
 }
@@ -323,13 +327,14 @@ TEST_F(PictureLoading, FailedLoadKeepsThePictureAndItsState) {
   struct Case {
     const char *name;
     QString path;
+    QString reason; // what the warning says
   };
   const std::vector<Case> cases = {
-      {"missing file", TempPath("missing.png")},
-      {"folder", tempDir.path()},
-      {"junk", junk},
-      {"empty file", empty},
-      {"FIFO", fifo},
+      {"missing file", TempPath("missing.png"), "there is no such file"},
+      {"folder", tempDir.path(), "it is a folder or a device, not a file"},
+      {"junk", junk, "the file is cut short"},
+      {"empty file", empty, "it is not a picture ZIRF reads (BMP, JPEG, PNG or GIF)"},
+      {"FIFO", fifo, "it is a folder or a device, not a file"},
   };
   const QImage picture = PatternPicture(48, 40);
   for (const Case &c : cases) {
@@ -348,7 +353,7 @@ TEST_F(PictureLoading, FailedLoadKeepsThePictureAndItsState) {
     const Snapshot before = TakeSnapshot();
     ASSERT_EQ(before.combo, 0);
     ASSERT_TRUE(before.resetMap);
-    OpenThroughMenu(c.path);
+    OpenThroughMenu(c.path, c.reason);
     EXPECT_TRUE(TakeSnapshot() == before);
     EXPECT_EQ(zoom, 1); // the menu path still redraws at zoom 1
     EXPECT_EQ(StatusText(1), "Zoom: 1x1");
@@ -358,7 +363,7 @@ TEST_F(PictureLoading, FailedLoadKeepsThePictureAndItsState) {
 }
 
 TEST_F(PictureLoading, FailedFirstLoadLeavesNoPicture) {
-  OpenThroughMenu(TempPath("missing.png"));
+  OpenThroughMenu(TempPath("missing.png"), "there is no such file");
   EXPECT_FALSE(ImageExists(workImage));
   EXPECT_FALSE(ControlEnabled(AddGridButton));
   EXPECT_FALSE(ControlEnabled(TileModeCombo));
@@ -421,4 +426,68 @@ TEST(DecodeImageFile, LeavesTheSlotAsItWasOnFailureAndFillsItOnSuccess) {
   EXPECT_EQ(ImageDepth(5), 24);
   EXPECT_EQ(ImageRowConst(5, 1)[3 * 3 + 2], 3 ^ 1); // blue of (3, 1)
   FreeAllImages();
+}
+
+namespace {
+
+// A 16-bit BMP of width x 1 pixels: uncompressed (5-5-5), or with the bit fields of 5-6-5.
+QByteArray Bmp16(const std::vector<uint16_t> &pixels, bool fields565) {
+  const int width = int(pixels.size());
+  const int rowBytes = (width * 2 + 3) / 4 * 4, masksBytes = fields565 ? 12 : 0;
+  QByteArray bmp("BM");
+  const auto le = [&bmp](uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i)
+      bmp.append(char((value >> (8 * i)) & 0xFF));
+  };
+  le(uint32_t(54 + masksBytes + rowBytes), 4); // file size
+  le(0, 4);                                    // reserved
+  le(uint32_t(54 + masksBytes), 4);            // offset of the pixels
+  le(40, 4);                                   // info header size
+  le(uint32_t(width), 4);
+  le(1, 4);                    // one row
+  le(1, 2);                    // planes
+  le(16, 2);                   // bits per pixel
+  le(fields565 ? 3 : 0, 4);    // compression: bit fields, or none
+  le(uint32_t(rowBytes), 4);   // image size
+  le(2835, 4);
+  le(2835, 4);
+  le(0, 4);
+  le(0, 4);
+  if (fields565) {
+    le(0xF800, 4); // red
+    le(0x07E0, 4); // green
+    le(0x001F, 4); // blue
+  }
+  for (uint16_t pixel : pixels)
+    le(pixel, 2);
+  bmp.append(QByteArray(rowBytes - width * 2, '\0'));
+  return bmp;
+}
+
+} // namespace
+
+// Each channel of a 16-bit BMP is scaled to the full range: white is 255, not 248, and
+// a middle value is rounded as bit replication gives it.
+TEST_F(PictureLoading, SixteenBitBmpsScaleEachChannelToTheFullRange) {
+  struct Case {
+    const char *name;
+    QByteArray bytes;
+    std::vector<QRgb> colours;
+  };
+  const std::vector<Case> cases = {
+      {"5-5-5", Bmp16({0x7FFF, 0x7C00, 0x4210, 0x0000}, false),
+       {qRgb(255, 255, 255), qRgb(255, 0, 0), qRgb(132, 132, 132), qRgb(0, 0, 0)}},
+      {"5-6-5", Bmp16({0xFFFF, 0x07E0, 0x8410, 0x001F}, true),
+       {qRgb(255, 255, 255), qRgb(0, 255, 0), qRgb(132, 130, 132), qRgb(0, 0, 255)}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString path = TempPath("sixteen.bmp");
+    WriteBytes(path, c.bytes);
+    OpenImage(path);
+    const QImage shown = WorkPicture();
+    ASSERT_EQ(shown.size(), QSize(int(c.colours.size()), 1));
+    for (int x = 0; x < shown.width(); ++x)
+      EXPECT_EQ(shown.pixel(x, 0), c.colours[size_t(x)]) << x;
+  }
 }

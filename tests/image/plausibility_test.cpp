@@ -98,6 +98,7 @@ TEST_F(PlausibilityOnDisk, OpeningALyingFileKeepsThePicture) {
     EXPECT_FALSE(FileAtPathCanHoldItsPicture(path));
     StartWorkedPicture();
     const ProgramState before = TakeProgramState();
+    ScriptDialogs({OpenWarning(path, "the file is cut short"), OpenWarning(path, "the file is cut short")});
     OpenImage(path);
     EXPECT_TRUE(TakeProgramState() == before);
     Feed(FilesDropped(path + "\n"));

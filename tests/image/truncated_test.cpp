@@ -1,5 +1,8 @@
-// A picture file cut short is refused: Qt's BMP, GIF and JPEG readers would hand back a
-// full-size picture with the missing part made up, and saving it back would lose that part.
+// A picture file cut short is refused: Qt's BMP and GIF readers and libjpeg would hand back
+// a full-size picture with the missing part made up, and saving it back would lose that
+// part. The checks before decoding judge BMP and GIF; the JPEG decoder tells data cut short
+// from a missing end marker itself. A file lacking only its end opens, as in other viewers.
+#include "image/decode.h"
 #include "image/openimage.h"
 #include "image/truncation.h"
 #include "tests/image/hostilefiles.h"
@@ -13,6 +16,7 @@ struct Format {
   QByteArray bytes;
   qsizetype signature; // shorter cuts are no longer recognisable as the format at all
   bool qtFillsIn;      // Qt's own reader accepts the file cut in half
+  qsizetype whole;     // cuts at least this long hold the whole (first) picture; 0: a JPEG, judged by its decoder
 };
 
 // Pictures large enough that half of each file lies in its pixel data, with sides that
@@ -22,14 +26,18 @@ std::vector<Format> Formats() {
   std::vector<int> indices(40 * 30);
   for (size_t i = 0; i < indices.size(); ++i)
     indices[i] = int((i * 7 + i / 40) % 4);
+  const QByteArray bmp24 = Encoded(noise, "BMP"), bmp8 = Encoded(noise.convertToFormat(QImage::Format_Indexed8), "BMP");
+  const QByteArray bmp1 = Encoded(PatternPicture(250, 61).convertToFormat(QImage::Format_Mono), "BMP");
+  const QByteArray gif = GifBytes(40, 30, {indices});
+  const qsizetype firstFrameEnd = gif.size() - 1; // all but the trailer
   return {
-      {"BMP 24-bit", Encoded(noise, "BMP"), 2, true},
-      {"BMP 8-bit", Encoded(noise.convertToFormat(QImage::Format_Indexed8), "BMP"), 2, true},
-      {"BMP 1-bit", Encoded(PatternPicture(250, 61).convertToFormat(QImage::Format_Mono), "BMP"), 2, true},
-      {"GIF", GifBytes(40, 30, {indices}), 6, true},
-      {"GIF, two frames", GifBytes(40, 30, {indices, indices}), 6, true},
-      {"JPEG", Encoded(PatternPicture(160, 120), "JPEG"), 3, true},
-      {"JPEG, progressive", Encoded(PatternPicture(160, 120), "JPEG", true), 3, true},
+      {"BMP 24-bit", bmp24, 2, true, bmp24.size()},
+      {"BMP 8-bit", bmp8, 2, true, bmp8.size()},
+      {"BMP 1-bit", bmp1, 2, true, bmp1.size()},
+      {"GIF", gif, 6, true, firstFrameEnd},
+      {"GIF, two frames", GifBytes(40, 30, {indices, indices}), 6, true, firstFrameEnd},
+      {"JPEG", Encoded(PatternPicture(160, 120), "JPEG"), 3, true, 0},
+      {"JPEG, progressive", Encoded(PatternPicture(160, 120), "JPEG", true), 3, true, 0},
   };
 }
 
@@ -61,9 +69,41 @@ TEST(TruncatedPictures, EveryCutIsRefusedAndTheWholeFilePasses) {
     if (format.qtFillsIn) { // why the check exists: the reader itself reports nothing
       EXPECT_TRUE(QtReadsFullSize(format.bytes.left(format.bytes.size() / 2), whole.size()));
     }
-    for (qsizetype length : CutLengths(format.signature, format.bytes.size()))
+    for (qsizetype length : CutLengths(format.signature, format.whole))
       if (FileLooksComplete(QByteArrayView(format.bytes).first(length)))
         ADD_FAILURE() << "a cut to " << length << " of " << format.bytes.size() << " bytes passes";
+    if (format.whole > 0) {
+      EXPECT_TRUE(FileLooksComplete(QByteArrayView(format.bytes).first(format.whole))); // lacks only its end
+    }
+  }
+}
+
+using TruncatedFiles = AppTest;
+
+// Through the helper, every cut of a JPEG inside its data or between the scans of a
+// progressive one is refused as cut short; one that lacks only its end marker (both
+// bytes, or the second) opens as the whole file does, as does a GIF that lacks its trailer.
+TEST_F(TruncatedFiles, TheDecoderRefusesCutJpegsAndOpensThoseLackingOnlyTheirEnd) {
+  const QString path = TempPath("cut.jpg");
+  for (const Format &format : Formats()) {
+    SCOPED_TRACE(format.name);
+    const QImage whole = QImage::fromData(format.bytes).convertToFormat(QImage::Format_RGB888);
+    if (format.whole == 0) {
+      for (qsizetype length = format.signature; length < format.bytes.size() - 2; length += length < 700 ? 7 : 211) {
+        WriteBytes(path, format.bytes.left(length));
+        EXPECT_FALSE(DecodeImageFile(50, path, 24)) << length;
+        EXPECT_EQ(LastDecodeFailure(), DecodeFailure::CutShort) << length;
+      }
+    }
+    if (format.whole == format.bytes.size())
+      continue; // a BMP has no end to lack
+    // The end marker or its second byte; the trailer, or all after the first frame.
+    const qsizetype lastMissing = format.whole == 0 ? 2 : format.bytes.size() - format.whole;
+    for (const qsizetype missing : {qsizetype(1), lastMissing}) {
+      WriteBytes(path, format.bytes.left(format.bytes.size() - missing));
+      ASSERT_TRUE(DecodeImageFile(50, path, 24)) << missing;
+      EXPECT_EQ(ImageHandle(50)->convertToFormat(QImage::Format_RGB888), whole);
+    }
   }
 }
 
@@ -98,11 +138,9 @@ TEST(TruncatedPictures, WholeFilesInOtherShapesPass) {
   }
 }
 
-using TruncatedFiles = AppTest;
-
 TEST_F(TruncatedFiles, OpeningACutFileKeepsThePictureAndItsMap) {
   std::vector<Format> formats = Formats();
-  formats.push_back({"PNG", Encoded(PatternPicture(40, 24), "PNG"), 8, false});
+  formats.push_back({"PNG", Encoded(PatternPicture(40, 24), "PNG"), 8, false, 0});
   for (const Format &format : formats) {
     SCOPED_TRACE(format.name);
     const QString whole = TempPath("whole.pic");
@@ -111,6 +149,7 @@ TEST_F(TruncatedFiles, OpeningACutFileKeepsThePictureAndItsMap) {
     WriteBytes(cut, format.bytes.left(format.bytes.size() / 2));
     StartWorkedPicture();
     const ProgramState before = TakeProgramState();
+    ScriptDialogs({OpenWarning(cut, "the file is cut short")});
     OpenImage(cut);
     EXPECT_TRUE(TakeProgramState() == before);
     OpenImage(whole); // the same file whole opens
@@ -143,7 +182,9 @@ TEST_F(TruncatedFiles, ReadFromDiskInChunksJudgesAsInMemory) {
     for (const qsizetype length : lengths) {
       const QByteArray part = bytes.left(length);
       WriteBytes(path, part);
-      EXPECT_EQ(FileAtPathLooksComplete(path), length == bytes.size()) << length;
+      if (!QByteArray(name).startsWith("JPEG")) { // the JPEG decoder judges those itself
+        EXPECT_EQ(FileAtPathLooksComplete(path), length == bytes.size()) << length;
+      }
       EXPECT_EQ(FileAtPathLooksComplete(path), FileLooksComplete(part)) << length;
     }
   }

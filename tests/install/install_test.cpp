@@ -85,6 +85,8 @@ QString IconPath(int size) { return QString("share/icons/hicolor/%1x%1/apps/zirf
 
 // The files every install holds besides the icons.
 const QStringList installedFiles = {"bin/zirf",
+                                    "bin/zirf-decode",
+                                    "share/man/man1/zirf-decode.1.gz",
                                     "share/applications/zirf.desktop",
                                     "share/mime/packages/zirf.xml",
                                     "share/icons/hicolor/scalable/apps/zirf.svg",
@@ -109,9 +111,11 @@ TEST_F(InstalledTree, HoldsExactlyTheProgramEntryIconsMimeTypeAndDocuments) {
     found.insert(QDir(prefix->path()).relativeFilePath(it.next()));
   EXPECT_EQ(found, expected) << "installed: " << QStringList(found.values()).join(' ').toStdString();
 
-  const QFileInfo program(Installed("bin/zirf"));
-  EXPECT_TRUE(program.isExecutable());
-  EXPECT_GT(program.size(), 0);
+  for (const char *name : {"bin/zirf", "bin/zirf-decode"}) { // the program finds its decoder beside it
+    const QFileInfo program(Installed(name));
+    EXPECT_TRUE(program.isExecutable()) << name;
+    EXPECT_GT(program.size(), 0) << name;
+  }
 }
 
 TEST_F(InstalledTree, DesktopEntryValidatesAndStartsZirfWithItsIconAndClaimsNoFileType) {

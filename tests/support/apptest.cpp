@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 
 void AppTest::SetUp() {
@@ -145,6 +146,20 @@ DialogStep SaveWarning(const QString &path) {
   step.kind = WarningDialog;
   step.title = "Save failed";
   step.text = "Could not write " + path + ".\nAny file that was already there is unchanged.";
+  return step;
+}
+
+DialogStep OpenWarning(const QString &path, const QString &reason) {
+  DialogStep step;
+  step.kind = WarningDialog;
+  step.title = "Open failed";
+  step.text = "ZIRF could not open \"" + QFileInfo(path).fileName() + "\": " + reason + ".";
+  return step;
+}
+
+DialogStep MapWarning(const QString &path, const QString &reason) {
+  DialogStep step = OpenWarning(path, reason);
+  step.text = "ZIRF could not read the map \"" + QFileInfo(path).fileName() + "\": " + reason + ".";
   return step;
 }
 

@@ -50,6 +50,10 @@ void OpenPicture(const QImage &picture);
 // Dialog steps that several areas expect.
 DialogStep ReplaceQuestion(const QString &path, bool yes); // "Confirm Save As" for path, answered
 DialogStep SaveWarning(const QString &path);               // the warning after a failed save of path
+// The warning after a failed open of the picture at path, for reason ("the file is cut short").
+DialogStep OpenWarning(const QString &path, const QString &reason);
+// The same after a map file at path could not be read.
+DialogStep MapWarning(const QString &path, const QString &reason);
 
 // Writes bytes to path, failing the test when that is not possible.
 void WriteBytes(const QString &path, const QByteArray &bytes);

@@ -1,4 +1,5 @@
 // Test entry: runs the widget tests offscreen unless a platform is chosen.
+#include "platform/decoderprocess.h"
 #include "platform/ui.h"
 
 #include <gtest/gtest.h>
@@ -9,5 +10,6 @@ int main(int argc, char **argv) {
   ::testing::InitGoogleTest(&argc, argv);
   if (!InitPlatform(argc, argv))
     return 2;
+  SetDecoderProgram(ZIRF_DECODER_PROGRAM);
   return RUN_ALL_TESTS();
 }

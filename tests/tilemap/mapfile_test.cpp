@@ -485,8 +485,11 @@ TEST_F(MapFile, UnreadablePathsLeaveTheMap) {
   ASSERT_TRUE(QDir().mkdir(folder));
   const QString fifo = TempPath("fifo.zirf-map"); // reading it would wait for a writer forever
   ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-  for (const QString &path : {TempPath("missing.zirf-map"), folder, fifo}) {
+  const QString notAFile = "it is a folder or a device, not a file";
+  for (const auto &[path, reason] : std::vector<std::pair<QString, QString>>{
+           {TempPath("missing.zirf-map"), "there is no such file"}, {folder, notAFile}, {fifo, notAFile}}) {
     SCOPED_TRACE(path.toStdString());
+    ScriptDialogs({MapWarning(path, reason)}); // the user is told, and the map stays
     OpenMap(path);
     EXPECT_EQ(MapNumbers(), (std::vector<int32_t>{0, 1, 2, 3}));
     EXPECT_EQ(remapped, 0);

@@ -1,0 +1,146 @@
+#include "decoder/channel.h"
+
+#include "decoder/sandbox.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <sys/mman.h>
+#include <unistd.h>
+
+FileInput input;
+
+namespace {
+
+void *mappedPixels = nullptr; // what RequestPixels mapped last
+size_t mappedBytes = 0;
+
+void Send(const DecoderMessage &message) {
+  uint8_t record[messageBytes];
+  EncodeDecoderMessage(message, record);
+  size_t sent = 0;
+  while (sent < messageBytes) {
+    const ssize_t wrote = write(decoderChannelFd, record + sent, messageBytes - sent);
+    if (wrote <= 0) {
+      if (wrote < 0 && errno == EINTR)
+        continue;
+      _exit(2); // the program is gone
+    }
+    sent += size_t(wrote);
+  }
+}
+
+} // namespace
+
+uint8_t *RequestPixels(int width, int height, int bytesPerPixel, DecodeFailure &failure) {
+  if (width < 1 || height < 1 || width > 32767 || height > 32767) {
+    failure = DecodeFailure::TooLarge;
+    return nullptr;
+  }
+  AllowPicture(width, height);
+  DecoderMessage message;
+  message.kind = SizeMessage;
+  message.width = width;
+  message.height = height;
+  message.bytesPerPixel = bytesPerPixel;
+  Send(message);
+  char go = 0;
+  ssize_t got;
+  while ((got = read(decoderChannelFd, &go, 1)) < 0 && errno == EINTR) {
+  }
+  if (got != 1 || go != 1) {
+    failure = DecodeFailure::NoMemory;
+    return nullptr;
+  }
+  const size_t bytes = size_t(PictureStride(width, bytesPerPixel)) * size_t(height);
+  void *rows = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, decoderPixelsFd, 0);
+  if (rows == MAP_FAILED) {
+    failure = DecodeFailure::NoMemory;
+    return nullptr;
+  }
+  mappedPixels = rows;
+  mappedBytes = bytes;
+  return static_cast<uint8_t *>(rows);
+}
+
+void ForgetPixels() {
+  if (mappedPixels)
+    munmap(mappedPixels, mappedBytes);
+  mappedPixels = nullptr;
+}
+
+void SendDone(int width, int height) {
+  DecoderMessage message;
+  message.kind = DoneMessage;
+  message.width = width;
+  message.height = height;
+  Send(message);
+}
+
+void SendFailure(DecodeFailure failure) {
+  DecoderMessage message;
+  message.kind = FailedMessage;
+  message.failure = failure;
+  Send(message);
+}
+
+bool FileInput::Fill() {
+  at = end = 0;
+  for (;;) {
+    const ssize_t got = read(decoderFileFd, buffer, chunkBytes);
+    if (got > 0) {
+      end = size_t(got);
+      return true;
+    }
+    if (got < 0 && errno == EINTR)
+      continue;
+    (got == 0 ? ended : failed) = true;
+    return false;
+  }
+}
+
+size_t FileInput::Read(void *to, size_t size) {
+  size_t given = 0;
+  while (given < size) {
+    if (at == end && !Fill())
+      break;
+    const size_t step = std::min(size - given, end - at);
+    std::memcpy(static_cast<uint8_t *>(to) + given, buffer + at, step);
+    at += step;
+    given += step;
+  }
+  return given;
+}
+
+void FileInput::Skip(size_t count) {
+  const size_t buffered = end - at;
+  if (count <= buffered) {
+    at += count;
+    return;
+  }
+  at = end = 0;
+  if (lseek(decoderFileFd, off_t(count - buffered), SEEK_CUR) < 0)
+    failed = true;
+}
+
+void FileInput::Rewind() {
+  at = end = 0;
+  ended = failed = false;
+  if (lseek(decoderFileFd, 0, SEEK_SET) != 0)
+    failed = true;
+}
+
+void NarrowOverBlack(uint8_t *rows, int width, int height, int64_t stride4, int64_t stride3) {
+  // Row y of the result starts at or before row y of the source and each pixel is read
+  // before anything is written over it, so going front to back loses nothing.
+  for (int y = 0; y < height; ++y) {
+    const uint8_t *source = rows + y * stride4;
+    uint8_t *target = rows + y * stride3;
+    for (int x = 0; x < width; ++x) {
+      const uint8_t red = source[4 * x], green = source[4 * x + 1], blue = source[4 * x + 2], alpha = source[4 * x + 3];
+      target[3 * x] = OverBlack(red, alpha);
+      target[3 * x + 1] = OverBlack(green, alpha);
+      target[3 * x + 2] = OverBlack(blue, alpha);
+    }
+  }
+}

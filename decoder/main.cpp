@@ -1,0 +1,30 @@
+// zirf-decode: ZIRF's picture decoder, started by the program for every picture it opens
+// (see platform/decoderprotocol.h). It reads only the file it is handed, under limits
+// set before it reads a byte of it.
+#include "decoder/channel.h"
+#include "decoder/decodefile.h"
+#include "decoder/sandbox.h"
+
+#include <QImageReader>
+#include <csignal>
+#include <new>
+#include <unistd.h>
+
+int main() {
+  signal(SIGPIPE, SIG_IGN);
+  // The helper's own limits bound what Qt's readers may allocate; a limit from the
+  // environment would refuse honest large pictures.
+  qunsetenv("QT_IMAGEIO_MAXALLOC");
+  // Qt looks for its reader plugins once; it does so here, before files can no longer be opened.
+  QImageReader::supportedImageFormats();
+  EnterSandbox();
+  DecodeFailure failure;
+  try {
+    failure = DecodeFile();
+  } catch (const std::bad_alloc &) {
+    failure = DecodeFailure::NoMemory;
+  }
+  if (failure != DecodeFailure::None)
+    SendFailure(failure);
+  _exit(0);
+}
