@@ -1,5 +1,6 @@
 #include "image/openimage.h"
 
+#include "app/history.h"
 #include "app/ids.h"
 #include "app/mainwindow.h"
 #include "app/state.h"
@@ -39,6 +40,7 @@ void OpenImage(const QString &path) {
     if (read) {
       MoveImage(workImage, decoded);
       StartFreshPicture();
+      ClearHistory(); // a new picture, a new history; a failed open keeps both
     }
   }
   UpdateControls();

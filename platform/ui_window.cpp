@@ -19,6 +19,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QUrl>
 #include <map>
@@ -190,6 +191,15 @@ void AddMenuItem(int id, const QString &text) {
 void AddMenuSeparator() { currentMenu->addSeparator(); }
 
 void AddShortcut(int id, const QString &keys) { menuItems.at(id)->setShortcut(QKeySequence(keys)); }
+
+void AddWindowShortcut(int id, const QString &keys) {
+  QObject::connect(new QShortcut(QKeySequence(keys), mainWindow), &QShortcut::activated, [id] {
+    Event menu;
+    menu.kind = MenuEvent;
+    menu.menuId = id;
+    PostEvent(menu);
+  });
+}
 
 void CreateStatusBar(int lastFieldWidth) {
   QStatusBar *bar = mainWindow->statusBar();
