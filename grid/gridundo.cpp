@@ -68,14 +68,14 @@ bool RecordAddGrid(GridRecord &record, int tile) {
   const int tilesAcross = record.width / tile, tilesDown = record.height / tile;
   record.unchanged = tilesAcross == 0 || tilesDown == 0;
   if (record.unchanged)
-    return true;
+    return MayAllocate();
   const size_t bytesPerPixel = size_t(record.depth / 8);
   const size_t rightBytes = size_t(record.width - tilesAcross * tile) * bytesPerPixel;
   const size_t rowBytes = size_t(record.width) * bytesPerPixel;
   const int wholeRows = tilesDown * tile;
   record.bytes = rightBytes * size_t(wholeRows) + rowBytes * size_t(record.height - wholeRows);
   if (record.bytes == 0)
-    return true;
+    return MayAllocate();
   record.pixels = AllocateArray<uint8_t>(record.bytes);
   if (!record.pixels)
     return false;
@@ -134,7 +134,7 @@ bool RecordRemoveGrid(GridRecord &record, int tile) {
   const int pitch = tile + 1, tilesAcross = record.width / pitch, tilesDown = record.height / pitch;
   record.unchanged = tilesAcross == 0 || tilesDown == 0;
   if (record.unchanged)
-    return true;
+    return MayAllocate();
   if (record.depth != 32 || record.width != tilesAcross * pitch || record.height != tilesDown * pitch)
     return RecordWholePicture(record); // not a picture Add Grid made: keep all of it
   uint8_t first[4];
@@ -149,7 +149,7 @@ bool RecordRemoveGrid(GridRecord &record, int tile) {
       oneColour = std::memcmp(pixel, first, 4) == 0;
   });
   if (oneColour)
-    return true;
+    return MayAllocate();
   record.bytes = linePixels * 4;
   record.pixels = AllocateArray<uint8_t>(record.bytes);
   if (!record.pixels)

@@ -28,7 +28,8 @@ struct GridRecord {
 };
 
 // Called before the operation on workImage at tile size tile; false when the memory for
-// the record could not be had.
+// the record could not be had. Each asks for memory exactly once, also for a record that
+// holds no pixels, so that running out can be tried at every record.
 bool RecordAddGrid(GridRecord &record, int tile);
 bool RecordRemoveGrid(GridRecord &record, int tile);
 
