@@ -5,6 +5,7 @@
 #include "platform/allocation.h"
 #include "platform/imagelib.h"
 #include "tilemap/arrange.h"
+#include "tilemap/resetcommands.h"
 #include "tilemap/swap.h"
 #include "tilemap/tilemap.h"
 
@@ -128,15 +129,13 @@ bool MapFitsPicture() {
   return tileCols * pitch <= ImageWidth(workImage) && tileRows * pitch <= ImageHeight(workImage);
 }
 
-// Puts the tiles in the order of the current map, as RestoreTiles does, or takes that
-// arrangement back (inverse): the tile that went from i to destination[i] returns to i.
-bool ArrangeByMap(bool inverse) {
+// Takes back the arrangement RestoreTiles makes from the current map: the tile that went
+// from i to destination[i] returns to i.
+bool UnrestoreTiles() {
   const OwnedBytes<int32_t> destination = RestoreDestinations();
   if (!destination)
     return false;
   const size_t count = WholeTileCount();
-  if (!inverse)
-    return ArrangeTiles({destination.get(), count});
   const OwnedBytes<int32_t> back = AllocateArray<int32_t>(std::max<size_t>(count, 1));
   if (!back)
     return false;
@@ -151,7 +150,7 @@ bool UndoMap(Step &step) {
     return false;
   InstallMap(step.otherMap);
   tileSize = step.before.tileSize; // the arrangement was made at the old cell pitch
-  if (step.arranged && !ArrangeByMap(true)) {
+  if (step.arranged && !UnrestoreTiles()) {
     InstallMap(after);
     tileSize = step.after.tileSize;
     return false;
@@ -161,9 +160,10 @@ bool UndoMap(Step &step) {
   return true;
 }
 
+// The restore runs again through RestoreTiles, from the map it ran from the first time.
 bool RedoMap(Step &step) {
   SavedMap before;
-  if (!SaveMap(before) || (step.arranged && !ArrangeByMap(false)))
+  if (!SaveMap(before) || (step.arranged && !RestoreTiles()))
     return false;
   InstallMap(step.otherMap);
   step.otherMap = std::move(before);

@@ -5,6 +5,7 @@
 #include "app/state.h"
 #include "bench/measure.h"
 #include "bench/pictures.h"
+#include "bench/undo.h"
 #include "grid/grid.h"
 #include "image/openimage.h"
 #include "image/saveimage.h"
@@ -454,6 +455,8 @@ bool RunOperation(const QString &name) {
     BenchOpen();
   else if (name == "map")
     BenchMap();
+  else if (name == "undo")
+    BenchUndo();
   else
     return false;
   return true;

@@ -1,0 +1,155 @@
+// Undo and redo of a swap, a Reset Map and Add Grid, each against the step it undoes or
+// redoes, their runs taking turns. The "+" of the peak column is the memory the history
+// holds while the step is undone or redone.
+#include "bench/undo.h"
+
+#include "app/history.h"
+#include "app/state.h"
+#include "bench/measure.h"
+#include "bench/pictures.h"
+#include "grid/grid.h"
+#include "platform/imagelib.h"
+#include "tilemap/resetcommands.h"
+#include "tilemap/swap.h"
+#include "tilemap/tilemap.h"
+
+#include <QFile>
+#include <algorithm>
+#include <chrono>
+#include <random>
+#include <vector>
+
+namespace {
+
+QImage master; // the sheet every run starts from
+
+// The state right after opening master, without reading a file or drawing the view.
+void PutMaster(int tile) {
+  AdoptImage(workImage, master.copy());
+  tileSize = tile;
+  gridOn = 0;
+  InitTileMap();
+  remapped = 0;
+  ClearHistory();
+}
+
+// Every whole tile given another tile's number.
+void PermuteMap(unsigned seed) {
+  std::vector<int32_t> numbers = tileMap;
+  for (int row = 0; row < tileRows; ++row)
+    for (int col = 0; col < tileCols; ++col)
+      numbers[size_t(row) * size_t(tileCols) + size_t(col)] = row * tileCols + col;
+  numbers.resize(size_t(tileCols) * size_t(tileRows));
+  std::shuffle(numbers.begin(), numbers.end(), std::mt19937(seed));
+  for (int row = 0; row < tileRows; ++row)
+    for (int col = 0; col < tileCols; ++col)
+      TileCell(col, row) = numbers[size_t(row) * size_t(tileCols) + size_t(col)];
+  remapped = 1;
+}
+
+// The steps as their dispatch rows run them, the view left out.
+void SwapStep() { SwapTiles(0, 0, tileCols - 1, tileRows - 1); }
+void ResetMapStep() {
+  BeginMapStep(true);
+  if (RestoreTiles()) {
+    InitTileMap();
+    remapped = 0;
+  }
+  FinishStep();
+}
+void AddGridStep() {
+  BeginGridStep();
+  if (AddGrid16())
+    gridOn = 1;
+  FinishStep();
+}
+
+struct Kind {
+  const char *name;
+  std::function<void()> before; // brings the sheet to where the step starts
+  std::function<void()> step;
+};
+
+std::vector<double> timesOf; // the op's runs, for the spread
+
+// op timed once more into timesOf; the history's memory while it runs into historyMiB.
+std::function<void()> Timed(bool (*op)(), double &historyMiB) {
+  return [op, &historyMiB] {
+    historyMiB = std::max(historyMiB, MiB(double(HistoryBytes())));
+    const auto start = std::chrono::steady_clock::now();
+    op();
+    timesOf.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+  };
+}
+
+QString Load() {
+  QFile file("/proc/loadavg");
+  return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readLine()).section(' ', 0, 2) : "?";
+}
+
+QString Spread(std::vector<double> times) {
+  std::sort(times.begin(), times.end());
+  return QString("min %1, median %2, max %3 ms")
+      .arg(times.front(), 0, 'f', 3)
+      .arg(times[times.size() / 2], 0, 'f', 3)
+      .arg(times.back(), 0, 'f', 3);
+}
+
+// The undo and the redo rows of one kind of step on one size of sheet.
+void UndoAndRedo(const Kind &kind, int side, int runs) {
+  const QString size = QString("%1 × %1").arg(side);
+  const QString load = Load();
+  for (bool undo : {true, false}) {
+    double historyMiB = 0;
+    timesOf.clear();
+    std::vector<double> stepTimes;
+    const auto prepare = [&] {
+      kind.before();
+      kind.step();
+      if (!undo)
+        UndoStep();
+    };
+    const auto floorStep = [&] {
+      const auto start = std::chrono::steady_clock::now();
+      kind.step();
+      stepTimes.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    };
+    auto [measured, floor] =
+        MeasureAlternately(runs, prepare, Timed(undo ? UndoStep : RedoStep, historyMiB), kind.before, floorStep);
+    measured.growthMiB = historyMiB;
+    const QString name = QString("%1 of %2 (+ is the history)").arg(undo ? "undo" : "redo", kind.name);
+    PrintRow(name, size, measured, kind.name, floor.medianMs, "≤ 2× the step", measured.medianMs <= 2 * floor.medianMs);
+    PrintNote(QString("%1, %2, %3 runs: %4; the step: %5; load %6 before, %7 after")
+                  .arg(name, size)
+                  .arg(runs)
+                  .arg(Spread(timesOf), Spread(stepTimes), load, Load()));
+  }
+}
+
+} // namespace
+
+void BenchUndo() {
+  unsigned seed = 1;
+  for (int side : {8192, 16384}) {
+    master = TileSheet(side, side);
+    const int runs = side > 8192 ? 3 : 5;
+    const std::vector<Kind> kinds = {
+        {"SwapTiles, first ↔ last 16×16 tile", [] { ClearHistory(); }, SwapStep},
+        {"Reset Map, 8×8, every tile permuted",
+         [&] {
+           ClearHistory();
+           PermuteMap(seed++);
+         },
+         ResetMapStep},
+        {"Add Grid 16×16", [] { PutMaster(16); }, AddGridStep},
+    };
+    PutMaster(16);
+    UndoAndRedo(kinds[0], side, 201);
+    PutMaster(8);
+    UndoAndRedo(kinds[1], side, runs);
+    UndoAndRedo(kinds[2], side, runs);
+    FreeImage(workImage);
+    ClearHistory();
+  }
+  master = QImage();
+}
