@@ -86,8 +86,8 @@ size_t DefaultBudget() {
   return budget;
 }
 
-std::deque<Step> steps; // oldest first
-size_t stepsDone = 0;   // steps[0, stepsDone) are done; the rest were undone and wait for redo
+std::deque<Step> steps;  // oldest first
+size_t stepsDone = 0;    // steps[0, stepsDone) are done; the rest were undone and wait for redo
 size_t historyBytes = 0; // sum of Bytes() over steps
 size_t budget = DefaultBudget();
 Step pending;           // the step begun and not yet finished
@@ -232,7 +232,8 @@ void BeginGridStep() {
     return;
   pending.kind = gridOn == 0 ? AddGridStep : RemoveGridStep;
   pending.before = CurrentFlags();
-  pending.recordFailed = !(gridOn == 0 ? RecordAddGrid(pending.grid, tileSize) : RecordRemoveGrid(pending.grid, tileSize));
+  pending.recordFailed =
+      !(gridOn == 0 ? RecordAddGrid(pending.grid, tileSize) : RecordRemoveGrid(pending.grid, tileSize));
 }
 
 void BeginMapStep(bool restores) {

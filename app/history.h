@@ -41,6 +41,6 @@ bool RedoStep();
 
 size_t StepsToUndo();
 size_t StepsToRedo();
-size_t HistoryBytes();              // the memory the records hold
-size_t HistoryBudget();             // at most this many bytes are kept
+size_t HistoryBytes();               // the memory the records hold
+size_t HistoryBudget();              // at most this many bytes are kept
 void SetHistoryBudget(size_t bytes); // for tests; drops the oldest steps beyond it

@@ -14,10 +14,10 @@
 #include <cstdint>
 
 struct GridRecord {
-  int tile = 16;         // T: the tile size the operation ran at
-  bool unchanged = true; // no whole tile: the operation left the picture as it was
+  int tile = 16;                        // T: the tile size the operation ran at
+  bool unchanged = true;                // no whole tile: the operation left the picture as it was
   int width = 0, height = 0, depth = 0; // the picture before the operation
-  int32_t colour = 0;    // colour of the lines Add Grid drew, or that Remove Grid dropped
+  int32_t colour = 0;                   // colour of the lines Add Grid drew, or that Remove Grid dropped
   // Add Grid: the cropped edge, at the old depth: the right strip of the whole tile rows,
   // then the bottom rows. Remove Grid: the line pixels in the order of their rows, when
   // they are not all one colour; the whole picture when it is not the regular gridded

@@ -96,7 +96,8 @@ TEST_F(History, EveryKindOfStepIsUndoneAndRedoneExactly) {
       {"tile mode answered Yes", rearranged, [] { ChooseTileMode(0, {TileModeQuestion(true)}); }},
       {"tile mode answered No", rearranged, [] { ChooseTileMode(0, {TileModeQuestion(false)}); }},
       {"tile mode, nothing to ask", open64, [] { ChooseTileMode(0); }},
-      {"tile mode back to 16", [] {
+      {"tile mode back to 16",
+       [] {
          OpenEdgePicture();
          ChooseTileMode(0);
          Drag(1, 1, 20, 20);
@@ -247,13 +248,15 @@ TEST_F(History, OpeningAPictureStartsANewHistoryAndAFailedOpenKeepsIt) {
     bool cleared;
   };
   const std::vector<Case> cases = {
-      {"menu", [&] {
+      {"menu",
+       [&] {
          ScriptDialogs({FileDialogStep(OpenFileDialog, openTitle, openPictureFilters, other)});
          Feed(MenuChosen(MenuOpenImage));
        },
        true},
       {"drop", [&] { Feed(FilesDropped(other + "\n")); }, true},
-      {"cancelled", [&] {
+      {"cancelled",
+       [&] {
          ScriptDialogs({FileDialogStep(OpenFileDialog, openTitle, openPictureFilters, "")});
          Feed(MenuChosen(MenuOpenImage));
        },

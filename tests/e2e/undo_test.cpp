@@ -46,10 +46,10 @@ QImage WithGrid(const QImage &picture) {
   for (int y = 0; y < result.height(); ++y)
     for (int x = 0; x < result.width(); ++x) {
       const bool line = x % gridPitch == tilePixels || y % gridPitch == tilePixels;
-      result.setPixel(x, y,
-                      line ? qRgb(255, 0, 255)
-                           : picture.pixel(x / gridPitch * tilePixels + x % gridPitch,
-                                           y / gridPitch * tilePixels + y % gridPitch));
+      result.setPixel(
+          x, y,
+          line ? qRgb(255, 0, 255)
+               : picture.pixel(x / gridPitch * tilePixels + x % gridPitch, y / gridPitch * tilePixels + y % gridPitch));
     }
   return result;
 }
