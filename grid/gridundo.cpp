@@ -35,6 +35,17 @@ template <typename Visit> void ForEachLineRun(int tile, int tilesAcross, int til
   }
 }
 
+// The colours of count 32-bit pixels as 24-bit ones. Written out with fixed strides, which
+// the compiler unrolls: CopyColours' general loop made undoing Add Grid 2.75 times slower
+// than Add Grid itself (the undo benchmark row).
+void Narrow(uint8_t *to, const uint8_t *from, int count) {
+  for (int i = 0; i < count; ++i, to += 3, from += 4) {
+    to[0] = from[0];
+    to[1] = from[1];
+    to[2] = from[2];
+  }
+}
+
 uint8_t *PixelAt(int x, int y, int bytesPerPixel) { return ImageRow(workImage, y) + size_t(x) * size_t(bytesPerPixel); }
 
 // Keeps the whole of workImage in the record.
@@ -114,7 +125,7 @@ bool UndoAddGrid(const GridRecord &record) {
         if (bytesPerPixel == 4) // every alpha 255 on both sides
           std::memcpy(into, cell, size_t(tile) * 4);
         else
-          CopyColours(into, 3, cell, 4, tile);
+          Narrow(into, cell, tile);
       }
       from = wholeBytes;
     }
