@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <random>
+#include <sys/resource.h>
 #include <vector>
 
 namespace {
@@ -70,17 +71,26 @@ struct Kind {
   std::function<void()> step;
 };
 
-std::vector<double> timesOf; // the op's runs, for the spread
+// User and system time of this process so far, in milliseconds.
+double CpuMs() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+         double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
 
-// op timed once more into timesOf; the history's memory while it runs into historyMiB.
-std::function<void()> Timed(bool (*op)(), double &historyMiB) {
-  return [op, &historyMiB] {
-    historyMiB = std::max(historyMiB, MiB(double(HistoryBytes())));
+// Wall and CPU time of each run, for the spread: on a loaded machine the CPU time shows
+// what waiting for a core hides.
+struct Times {
+  std::vector<double> wall, cpu;
+  void Run(const std::function<void()> &op) {
+    const double cpuStart = CpuMs();
     const auto start = std::chrono::steady_clock::now();
     op();
-    timesOf.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-  };
-}
+    wall.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    cpu.push_back(CpuMs() - cpuStart);
+  }
+};
 
 QString Load() {
   QFile file("/proc/loadavg");
@@ -89,10 +99,14 @@ QString Load() {
 
 QString Spread(std::vector<double> times) {
   std::sort(times.begin(), times.end());
-  return QString("min %1, median %2, max %3 ms")
+  return QString("min %1, median %2, max %3")
       .arg(times.front(), 0, 'f', 3)
       .arg(times[times.size() / 2], 0, 'f', 3)
       .arg(times.back(), 0, 'f', 3);
+}
+
+QString Spread(const Times &times) {
+  return QString("wall %1 ms, CPU %2 ms").arg(Spread(times.wall), Spread(times.cpu));
 }
 
 // The undo and the redo rows of one kind of step on one size of sheet.
@@ -101,28 +115,26 @@ void UndoAndRedo(const Kind &kind, int side, int runs) {
   const QString load = Load();
   for (bool undo : {true, false}) {
     double historyMiB = 0;
-    timesOf.clear();
-    std::vector<double> stepTimes;
+    Times opTimes, stepTimes;
     const auto prepare = [&] {
       kind.before();
       kind.step();
       if (!undo)
         UndoStep();
     };
-    const auto floorStep = [&] {
-      const auto start = std::chrono::steady_clock::now();
-      kind.step();
-      stepTimes.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    const auto op = [&] {
+      historyMiB = std::max(historyMiB, MiB(double(HistoryBytes())));
+      opTimes.Run([undo] { undo ? UndoStep() : RedoStep(); });
     };
-    auto [measured, floor] =
-        MeasureAlternately(runs, prepare, Timed(undo ? UndoStep : RedoStep, historyMiB), kind.before, floorStep);
+    const auto floorStep = [&] { stepTimes.Run(kind.step); };
+    auto [measured, floor] = MeasureAlternately(runs, prepare, op, kind.before, floorStep);
     measured.growthMiB = historyMiB;
     const QString name = QString("%1 of %2 (+ is the history)").arg(undo ? "undo" : "redo", kind.name);
     PrintRow(name, size, measured, kind.name, floor.medianMs, "≤ 2× the step", measured.medianMs <= 2 * floor.medianMs);
     PrintNote(QString("%1, %2, %3 runs: %4; the step: %5; load %6 before, %7 after")
                   .arg(name, size)
                   .arg(runs)
-                  .arg(Spread(timesOf), Spread(stepTimes), load, Load()));
+                  .arg(Spread(opTimes), Spread(stepTimes), load, Load()));
   }
 }
 
@@ -132,7 +144,7 @@ void BenchUndo() {
   unsigned seed = 1;
   for (int side : {8192, 16384}) {
     master = TileSheet(side, side);
-    const int runs = side > 8192 ? 3 : 5;
+    const int runs = side > 8192 ? 3 : 7;
     const std::vector<Kind> kinds = {
         {"SwapTiles, first ↔ last 16×16 tile", [] { ClearHistory(); }, SwapStep},
         {"Reset Map, 8×8, every tile permuted",
