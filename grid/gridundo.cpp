@@ -48,19 +48,6 @@ void Narrow(uint8_t *to, const uint8_t *from, int count) {
 
 uint8_t *PixelAt(int x, int y, int bytesPerPixel) { return ImageRow(workImage, y) + size_t(x) * size_t(bytesPerPixel); }
 
-// Keeps the whole of workImage in the record.
-bool RecordWholePicture(GridRecord &record) {
-  const size_t rowBytes = size_t(record.width) * size_t(record.depth / 8);
-  record.bytes = rowBytes * size_t(record.height);
-  record.pixels = AllocateArray<uint8_t>(record.bytes);
-  if (!record.pixels)
-    return false;
-  for (int y = 0; y < record.height; ++y)
-    std::memcpy(record.pixels.get() + size_t(y) * rowBytes, ImageRowConst(workImage, y), rowBytes);
-  record.wholePicture = true;
-  return true;
-}
-
 // Makes a picture of the record's size and depth in a free image number, or 0 when memory ran out.
 int NewPictureLike(const GridRecord &record) {
   const int picture = AllocateImageNumber();
@@ -146,8 +133,10 @@ bool RecordRemoveGrid(GridRecord &record, int tile) {
   record.unchanged = tilesAcross == 0 || tilesDown == 0;
   if (record.unchanged)
     return MayAllocate();
+  // Only Add Grid makes a gridded picture, so it is 32-bit and ends with a line; anything
+  // else gets no record, which clears the history rather than undo inexactly.
   if (record.depth != 32 || record.width != tilesAcross * pitch || record.height != tilesDown * pitch)
-    return RecordWholePicture(record); // not a picture Add Grid made: keep all of it
+    return false;
   uint8_t first[4];
   std::memcpy(first, PixelAt(tile, 0, 4), 4);
   record.colour = PackColour(first[0], first[1], first[2]);
@@ -178,16 +167,6 @@ bool RedoRemoveGrid(const GridRecord &record) { return record.tile == 8 ? Remove
 bool UndoRemoveGrid(const GridRecord &record) {
   if (record.unchanged)
     return true;
-  if (record.wholePicture) {
-    const int picture = NewPictureLike(record);
-    if (!picture)
-      return false;
-    const size_t rowBytes = size_t(record.width) * size_t(record.depth / 8);
-    for (int y = 0; y < record.height; ++y)
-      std::memcpy(ImageRow(picture, y), record.pixels.get() + size_t(y) * rowBytes, rowBytes);
-    MoveImage(workImage, picture);
-    return true;
-  }
   if (!AddGridIn(record.tile, record.colour))
     return false;
   if (!record.pixels)

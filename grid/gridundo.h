@@ -20,11 +20,9 @@ struct GridRecord {
   int32_t colour = 0;                   // colour of the lines Add Grid drew, or that Remove Grid dropped
   // Add Grid: the cropped edge, at the old depth: the right strip of the whole tile rows,
   // then the bottom rows. Remove Grid: the line pixels in the order of their rows, when
-  // they are not all one colour; the whole picture when it is not the regular gridded
-  // picture Add Grid makes. Empty when the colour says everything.
+  // they are not all one colour. Empty when the colour says everything.
   OwnedBytes<uint8_t> pixels;
   size_t bytes = 0;
-  bool wholePicture = false; // Remove Grid: pixels hold the whole picture before it
 };
 
 // Called before the operation on workImage at tile size tile; false when the memory for
