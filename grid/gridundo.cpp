@@ -20,18 +20,19 @@ bool AddGridIn(int tile, int32_t colour) {
   return added;
 }
 
-// Calls visit(y, x, count) for every run of line pixels of a gridded picture of
-// tilesAcross x tilesDown cells of pitch tile + 1, row by row: the whole of every line
-// row, and one pixel per cell in the other rows.
+// Calls visit(first, count) for every run of line pixels of workImage, a 32-bit gridded
+// picture of tilesAcross x tilesDown cells of pitch tile + 1, row by row: the whole of
+// every line row, and one pixel per cell in the other rows.
 template <typename Visit> void ForEachLineRun(int tile, int tilesAcross, int tilesDown, Visit visit) {
   const int pitch = tile + 1;
   for (int y = 0; y < tilesDown * pitch; ++y) {
+    uint8_t *row = ImageRow(workImage, y);
     if (y % pitch == tile) {
-      visit(y, 0, tilesAcross * pitch);
+      visit(row, tilesAcross * pitch);
       continue;
     }
     for (int col = 0; col < tilesAcross; ++col)
-      visit(y, col * pitch + tile, 1);
+      visit(row + size_t(col * pitch + tile) * 4, 1);
   }
 }
 
@@ -45,8 +46,6 @@ void Narrow(uint8_t *to, const uint8_t *from, int count) {
     to[2] = from[2];
   }
 }
-
-uint8_t *PixelAt(int x, int y, int bytesPerPixel) { return ImageRow(workImage, y) + size_t(x) * size_t(bytesPerPixel); }
 
 // Makes a picture of the record's size and depth in a free image number, or 0 when memory ran out.
 int NewPictureLike(const GridRecord &record) {
@@ -138,13 +137,12 @@ bool RecordRemoveGrid(GridRecord &record, int tile) {
   if (record.depth != 32 || record.width != tilesAcross * pitch || record.height != tilesDown * pitch)
     return false;
   uint8_t first[4];
-  std::memcpy(first, PixelAt(tile, 0, 4), 4);
+  std::memcpy(first, ImageRowConst(workImage, 0) + size_t(tile) * 4, 4);
   record.colour = PackColour(first[0], first[1], first[2]);
   bool oneColour = first[3] == 255;
   size_t linePixels = 0;
-  ForEachLineRun(tile, tilesAcross, tilesDown, [&](int y, int x, int count) {
+  ForEachLineRun(tile, tilesAcross, tilesDown, [&](const uint8_t *pixel, int count) {
     linePixels += size_t(count);
-    const uint8_t *pixel = PixelAt(x, y, 4);
     for (int i = 0; i < count && oneColour; ++i, pixel += 4)
       oneColour = std::memcmp(pixel, first, 4) == 0;
   });
@@ -155,8 +153,8 @@ bool RecordRemoveGrid(GridRecord &record, int tile) {
   if (!record.pixels)
     return false;
   uint8_t *kept = record.pixels.get();
-  ForEachLineRun(tile, tilesAcross, tilesDown, [&](int y, int x, int count) {
-    std::memcpy(kept, PixelAt(x, y, 4), size_t(count) * 4);
+  ForEachLineRun(tile, tilesAcross, tilesDown, [&](const uint8_t *pixel, int count) {
+    std::memcpy(kept, pixel, size_t(count) * 4);
     kept += size_t(count) * 4;
   });
   return true;
@@ -173,8 +171,8 @@ bool UndoRemoveGrid(const GridRecord &record) {
     return true;
   const uint8_t *kept = record.pixels.get();
   const int pitch = record.tile + 1;
-  ForEachLineRun(record.tile, record.width / pitch, record.height / pitch, [&](int y, int x, int count) {
-    std::memcpy(PixelAt(x, y, 4), kept, size_t(count) * 4);
+  ForEachLineRun(record.tile, record.width / pitch, record.height / pitch, [&](uint8_t *pixel, int count) {
+    std::memcpy(pixel, kept, size_t(count) * 4);
     kept += size_t(count) * 4;
   });
   return true;
