@@ -115,8 +115,10 @@ bool UndoAddGrid(const GridRecord &record) {
       }
       from = wholeBytes;
     }
-    std::memcpy(target + from, strip, rowBytes - from);
-    strip += rowBytes - from;
+    if (from < rowBytes) { // the kept edge; none when the picture was whole tiles
+      std::memcpy(target + from, strip, rowBytes - from);
+      strip += rowBytes - from;
+    }
   }
   MoveImage(workImage, picture);
   return true;
