@@ -37,8 +37,9 @@ template <typename Visit> void ForEachLineRun(int tile, int tilesAcross, int til
 }
 
 // The colours of count 32-bit pixels as 24-bit ones. Written out with fixed strides, which
-// the compiler unrolls: CopyColours' general loop made undoing Add Grid 2.75 times slower
-// than Add Grid itself (the undo benchmark row).
+// the compiler unrolls, as Add Grid's own widening copy is: CopyColours takes its strides
+// as arguments, and undoing Add Grid must keep within twice Add Grid's time (the undo
+// benchmark rows).
 void Narrow(uint8_t *to, const uint8_t *from, int count) {
   for (int i = 0; i < count; ++i, to += 3, from += 4) {
     to[0] = from[0];
