@@ -24,8 +24,8 @@ extern char **environ;
 
 namespace {
 
-const char *const operations[] = {"wheel", "swap", "grid",      "restore",   "open",
-                                  "bmp",   "map",  "png-noise", "png-sheet", "undo"};
+const char *const operations[] = {"wheel", "swap",      "grid",      "restore",   "open",       "bmp",
+                                  "map",   "png-noise", "png-sheet", "undo-swap", "undo-reset", "undo-grid"};
 
 // Runs self with one argument, passing its table rows through and keeping its notes.
 void RunChild(const char *self, const char *name, std::vector<std::string> &notes) {

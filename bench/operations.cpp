@@ -455,8 +455,8 @@ bool RunOperation(const QString &name) {
     BenchOpen();
   else if (name == "map")
     BenchMap();
-  else if (name == "undo")
-    BenchUndo();
+  else if (name.startsWith("undo-"))
+    return BenchUndo(name.mid(5));
   else
     return false;
   return true;

@@ -140,28 +140,28 @@ void UndoAndRedo(const Kind &kind, int side, int runs) {
 
 } // namespace
 
-void BenchUndo() {
+bool BenchUndo(const QString &step) {
   unsigned seed = 1;
+  const std::vector<Kind> kinds = {
+      {"SwapTiles, first ↔ last 16×16 tile", [] { ClearHistory(); }, SwapStep},
+      {"Reset Map, 8×8, every tile permuted",
+       [&] {
+         ClearHistory();
+         PermuteMap(seed++);
+       },
+       ResetMapStep},
+      {"Add Grid 16×16", [] { PutMaster(16); }, AddGridStep},
+  };
+  const int kind = step == "swap" ? 0 : step == "reset" ? 1 : step == "grid" ? 2 : -1;
+  if (kind < 0)
+    return false;
   for (int side : {8192, 16384}) {
     master = TileSheet(side, side);
-    const int runs = side > 8192 ? 3 : 7;
-    const std::vector<Kind> kinds = {
-        {"SwapTiles, first ↔ last 16×16 tile", [] { ClearHistory(); }, SwapStep},
-        {"Reset Map, 8×8, every tile permuted",
-         [&] {
-           ClearHistory();
-           PermuteMap(seed++);
-         },
-         ResetMapStep},
-        {"Add Grid 16×16", [] { PutMaster(16); }, AddGridStep},
-    };
-    PutMaster(16);
-    UndoAndRedo(kinds[0], side, 201);
-    PutMaster(8);
-    UndoAndRedo(kinds[1], side, runs);
-    UndoAndRedo(kinds[2], side, runs);
+    PutMaster(kind == 1 ? 8 : 16);
+    UndoAndRedo(kinds[size_t(kind)], side, kind == 0 ? 201 : side > 8192 ? 3 : 7);
     FreeImage(workImage);
     ClearHistory();
   }
   master = QImage();
+  return true;
 }
