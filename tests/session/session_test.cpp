@@ -346,6 +346,8 @@ TEST_F(RandomSession, InvariantsHoldAfterEveryEvent) {
   for (size_t i = 0; i < moments.size() - 1; ++i)
     Feed(MenuChosen(RedoShortcut));
   EXPECT_TRUE(SameSheet(Now(), moments.back())) << "redoing all " << moments.size() - 1 << " steps";
+  home = moments.back().home; // the session may have ended with steps undone
+  homeKnown = moments.back().homeKnown;
   CheckInvariants();
 }
 
