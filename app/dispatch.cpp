@@ -2,6 +2,7 @@
 
 #include "app/about.h"
 #include "app/dropped.h"
+#include "app/history.h"
 #include "app/ids.h"
 #include "app/mainwindow.h"
 #include "app/state.h"
@@ -44,11 +45,12 @@ bool ComboShows8x8() { return ComboSelection(TileModeCombo) == 0; }
 // clang-format off
 const Row gadgetRows[] = {
     {AddGridButton, GadgetClicked,
-     [](const Event &) { if (ComboShows8x8() ? AddGrid8() : AddGrid16()) gridOn = 1; }, ControlTail},
+     [](const Event &) { BeginGridStep(); if (ComboShows8x8() ? AddGrid8() : AddGrid16()) gridOn = 1; FinishStep(); }, ControlTail},
     {RemoveGridButton, GadgetClicked,
-     [](const Event &) { if (ComboShows8x8() ? RemoveGrid8() : RemoveGrid16()) gridOn = 0; }, ControlTail},
+     [](const Event &) { BeginGridStep(); if (ComboShows8x8() ? RemoveGrid8() : RemoveGrid16()) gridOn = 0; FinishStep(); }, ControlTail},
     {TileModeCombo, GadgetSelectionChanged, [](const Event &) { TileModeChanged(); }, ControlTail},
-    {ResetMapButton, GadgetClicked, [](const Event &) { if (RestoreTiles()) { InitTileMap(); remapped = 0; } }, ControlTail},
+    {ResetMapButton, GadgetClicked,
+     [](const Event &) { BeginMapStep(true); if (RestoreTiles()) { InitTileMap(); remapped = 0; } FinishStep(); }, ControlTail},
     {ViewCanvas, GadgetLeftPressed, [](const Event &event) { CanvasPressed(event.x, event.y); }, NoTail},
     {ViewCanvas, GadgetLeftReleased, [](const Event &event) { CanvasReleased(event.x, event.y); }, NoTail},
     {ViewCanvas, GadgetLeftMoved, [](const Event &event) { CanvasDragged(event.x, event.y); }, NoTail},
@@ -61,12 +63,19 @@ const Row menuRows[] = {
     {MenuOpenImage, anyType, [](const Event &) { OpenImage(QString()); zoom = 1; RefreshView(); }, FocusTail},
     {MenuSaveImage, anyType, [](const Event &) { SaveImageAs(); }, FocusTail},
     {MenuQuit, anyType, [](const Event &) { EndProgram(); }, NoTail},
-    {MenuOpenMap, anyType, [](const Event &) { OpenMap(QString()); UpdateControls(); }, FocusTail},
+    {MenuOpenMap, anyType, [](const Event &) { BeginMapStep(false); OpenMap(QString()); FinishStep(); UpdateControls(); }, FocusTail},
     {MenuSaveMap, anyType, [](const Event &) { SaveMapAs(); }, FocusTail},
     {MenuResetMap, anyType,
-     [](const Event &) { if (RestoreTiles()) { RefreshView(); InitTileMap(); remapped = 0; UpdateControls(); } }, FocusTail},
+     [](const Event &) {
+       BeginMapStep(true);
+       if (RestoreTiles()) { RefreshView(); InitTileMap(); remapped = 0; UpdateControls(); }
+       FinishStep();
+     }, FocusTail},
     {MenuGridColor, anyType, [](const Event &) { ChooseGridColor(); }, FocusTail},
     {MenuAbout, anyType, [](const Event &) { ShowAbout(); }, FocusTail},
+    // The two shortcuts of the window that have no menu item.
+    {UndoShortcut, anyType, [](const Event &) { if (UndoStep()) { UpdateControls(); RefreshView(); } }, FocusTail},
+    {RedoShortcut, anyType, [](const Event &) { if (RedoStep()) { UpdateControls(); RefreshView(); } }, FocusTail},
 };
 // clang-format on
 

@@ -1,5 +1,6 @@
 #include "app/dropped.h"
 
+#include "app/history.h"
 #include "app/mainwindow.h"
 #include "app/state.h"
 #include "image/openimage.h"
@@ -15,7 +16,9 @@ void OpenDroppedFiles(const QStringList &paths) {
   // Only the first file counts; it is opened by its extension, never by its content.
   const QString first = paths.value(0);
   if (HasExtension(first, "ZIRF-MAP")) {
+    BeginMapStep(false);
     OpenMap(first);
+    FinishStep();
   } else if (!first.isEmpty()) { // an empty path would make OpenImage ask for a file
     OpenImage(first);
     zoom = 1;

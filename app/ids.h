@@ -20,4 +20,6 @@ enum ControlId {
   TileModeLabel = 16,
   TileModeCombo = 17,
   ResetMapButton = 18,
+  UndoShortcut = 30, // Ctrl+Z, a shortcut of the window without a menu item
+  RedoShortcut = 31, // Ctrl+Shift+Z and Ctrl+Y
 };

@@ -30,6 +30,10 @@ static void CreateMenus() {
   AddMenuItem(MenuGridColor, "Set GridColor");
   AddMenuTitle("Help");
   AddMenuItem(MenuAbout, "About");
+  // Undo and redo belong to the window, not to a menu.
+  AddWindowShortcut(UndoShortcut, "Ctrl+Z");
+  AddWindowShortcut(RedoShortcut, "Ctrl+Shift+Z");
+  AddWindowShortcut(RedoShortcut, "Ctrl+Y");
 }
 
 static void CreateControls() {

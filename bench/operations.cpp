@@ -7,6 +7,7 @@
 #include "bench/measure.h"
 #include "bench/opening.h"
 #include "bench/pictures.h"
+#include "bench/undo.h"
 #include "grid/grid.h"
 #include "image/openimage.h"
 #include "image/saveimage.h"
@@ -722,6 +723,8 @@ bool RunOperation(const QString &name) {
     BenchMap();
   else if (name == "marks")
     BenchDragMarks();
+  else if (name.startsWith("undo-"))
+    return BenchUndo(name.mid(5));
   else
     return false;
   return true;

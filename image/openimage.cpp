@@ -1,5 +1,6 @@
 #include "image/openimage.h"
 
+#include "app/history.h"
 #include "app/ids.h"
 #include "app/mainwindow.h"
 #include "app/state.h"
@@ -36,6 +37,7 @@ void OpenImage(const QString &path) {
     if (DecodeImageFile(decoded, chosen, 24)) {
       MoveImage(workImage, decoded);
       StartFreshPicture(); // the new picture is in: everything of the old one starts afresh
+      ClearHistory();      // a new picture, a new history; a failed open keeps both
     } else {
       ReportOpenFailure(chosen, LastDecodeFailure());
     }

@@ -24,6 +24,9 @@ void AddMenuTitle(const QString &title);
 void AddMenuItem(int id, const QString &text); // text may hold "\t" and the shortcut's text
 void AddMenuSeparator();
 void AddShortcut(int id, const QString &keys); // keys as "Ctrl+O"; delivered as menu event id
+// A shortcut of the main window without a menu item, whichever control has the focus;
+// delivered as a menu event with id. One id may have several shortcuts.
+void AddWindowShortcut(int id, const QString &keys);
 
 // The status bar: field 0 takes what field 1 (fixed width) leaves.
 void CreateStatusBar(int lastFieldWidth);

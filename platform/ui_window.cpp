@@ -348,6 +348,15 @@ void AddMenuSeparator() { currentMenu->addSeparator(); }
 
 void AddShortcut(int id, const QString &keys) { menuItems.at(id)->setShortcut(QKeySequence(keys)); }
 
+void AddWindowShortcut(int id, const QString &keys) {
+  QObject::connect(new QShortcut(QKeySequence(keys), mainWindow), &QShortcut::activated, [id] {
+    Event menu;
+    menu.kind = MenuEvent;
+    menu.menuId = id;
+    PostEvent(menu);
+  });
+}
+
 void CreateStatusBar(int lastFieldWidth) {
   QStatusBar *bar = mainWindow->statusBar();
   statusFields[0] = new QLabel;

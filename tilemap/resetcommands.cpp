@@ -1,5 +1,6 @@
 #include "tilemap/resetcommands.h"
 
+#include "app/history.h"
 #include "app/ids.h"
 #include "app/state.h"
 #include "platform/dialogs.h"
@@ -109,8 +110,11 @@ void TileModeChanged() {
   // Restoring happens at the old tile size, before the map is rebuilt for the new one.
   // When it cannot be done the tile size stays, so the map that could still bring the
   // tiles home is kept; the box shows the old size again after the control tail.
-  if (remapped == 1 && AskYesNo("", "Reset alle remapped tiles?") && !RestoreTiles())
-    return;
-  tileSize = ComboSelection(TileModeCombo) == 0 ? 8 : 16;
-  InitTileMap();
+  const bool restore = remapped == 1 && AskYesNo("", "Reset alle remapped tiles?");
+  BeginMapStep(restore); // undone and redone as one step, with or without the restore
+  if (!restore || RestoreTiles()) {
+    tileSize = ComboSelection(TileModeCombo) == 0 ? 8 : 16;
+    InitTileMap();
+  }
+  FinishStep();
 }

@@ -1,6 +1,7 @@
 #include "tilemap/swap.h"
 
 #include "app/ids.h"
+#include "app/history.h"
 #include "app/mainwindow.h"
 #include "app/state.h"
 #include "image/view.h"
@@ -74,6 +75,7 @@ void SwapTiles(int fromCol, int fromRow, int toCol, int toRow) {
   if (copied) {
     DrawImage(workImage, swapImageA, toCol * pitch, toRow * pitch);
     DrawImage(workImage, swapImageB, fromCol * pitch, fromRow * pitch);
+    RecordSwap(fromCol, fromRow, toCol, toRow); // one step of the history, undone by swapping again
     std::swap(TileCell(fromCol, fromRow), TileCell(toCol, toRow));
     remapped = 1;
   }

@@ -80,11 +80,18 @@ TEST_F(Input, ShortcutsArriveAsMenuEventsWhateverHasTheFocus) {
     FocusControl(focus);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_O, Qt::ControlModifier);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Z, Qt::ControlModifier);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Y, Qt::ControlModifier);
     const std::vector<Event> events = TakeAll();
-    ASSERT_EQ(events.size(), 2u) << "focus on " << focus;
+    ASSERT_EQ(events.size(), 5u) << "focus on " << focus;
     EXPECT_EQ(events[0].kind, MenuEvent);
     EXPECT_EQ(events[0].menuId, MenuOpenImage);
     EXPECT_EQ(events[1].menuId, MenuSaveImage);
+    EXPECT_EQ(events[2].menuId, UndoShortcut);
+    EXPECT_EQ(events[3].menuId, RedoShortcut);
+    EXPECT_EQ(events[4].menuId, RedoShortcut);
+    EXPECT_EQ(events[4].kind, MenuEvent);
   }
 }
 

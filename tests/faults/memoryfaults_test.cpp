@@ -1,8 +1,11 @@
 // Memory running out. Each allocation that a step asks for is made to fail in turn; the
-// step must then leave the picture, its map, every setting and every file as they were
-// (a failed save also says so, naming the path), and once nothing fails it does its work.
+// step must then leave the picture, its map, every setting, every file and the undo
+// history as they were (a failed save also says so, naming the path), and once nothing
+// fails it does its work. The one exception is the memory for a step's undo record: the
+// step then does its work all the same, and the history is cleared.
 // One more test runs the real allocator out of memory: under AddressSanitizer with a cap
 // on the size of one allocation, set by the test command.
+#include "app/history.h"
 #include "app/ids.h"
 #include "app/state.h"
 #include "image/openimage.h"
@@ -49,6 +52,7 @@ struct Step {
   const char *name;
   std::function<void()> prepare; // the state the step starts from
   std::function<void()> run;     // the step, with the dialogs it shows when it fails scripted
+  bool records = true;           // one of its allocations is its undo record
 };
 
 } // namespace
@@ -72,6 +76,21 @@ TEST_F(MemoryFaults, AStepThatRunsOutChangesNothing) {
   const QString homeMap = TempPath("home.zirf-map");
   WriteBytes(homeMap, homeLines);
   bool runningOut = false; // an allocation fails on purpose: a picture or map that cannot be read says so
+  // The state after a step, and after the step and its undo, ready for the redo.
+  const auto after = [](const std::function<void()> &prepare, const Event &step) {
+    return [=] {
+      prepare();
+      Feed(step);
+    };
+  };
+  const auto undone = [](const std::function<void()> &prepare, const Event &step) {
+    return [=] {
+      prepare();
+      Feed(step);
+      Feed(MenuChosen(UndoShortcut));
+    };
+  };
+  const Event undo = MenuChosen(UndoShortcut), redo = MenuChosen(RedoShortcut);
   const std::vector<Step> steps = {
       {"open a picture", rearranged,
        [&] {
@@ -80,13 +99,28 @@ TEST_F(MemoryFaults, AStepThatRunsOutChangesNothing) {
            dialogs.push_back(OpenWarning(other, "it needs more memory than is available"));
          ScriptDialogs(dialogs);
          Feed(MenuChosen(MenuOpenImage));
-       }},
+       },
+       false},
       {"drop a picture", rearranged,
        [&] {
          ScriptDialogs(runningOut ? std::vector<DialogStep>{OpenWarning(other, "it needs more memory than is available")}
                                   : std::vector<DialogStep>{});
          Feed(FilesDropped(other + "\n"));
-       }},
+       },
+       false},
+      {"undo an exchange", rearranged, [&] { Feed(undo); }, false},
+      {"redo an exchange",
+       [&] {
+         rearranged();
+         Feed(undo);
+       },
+       [&] { Feed(redo); }, false},
+      {"undo Add Grid", after(rearranged, Clicked(AddGridButton)), [&] { Feed(undo); }, false},
+      {"redo Add Grid", undone(rearranged, Clicked(AddGridButton)), [&] { Feed(redo); }, false},
+      {"undo Remove Grid", after(withGrid, Clicked(RemoveGridButton)), [&] { Feed(undo); }, false},
+      {"redo Remove Grid", undone(withGrid, Clicked(RemoveGridButton)), [&] { Feed(redo); }, false},
+      {"undo Reset Map", after(rearranged, Clicked(ResetMapButton)), [&] { Feed(undo); }, false},
+      {"redo Reset Map", undone(withGrid, Clicked(ResetMapButton)), [&] { Feed(redo); }, false},
       {"exchange two tiles", rearranged,
        [] {
          Feed(GadgetAt(ViewCanvas, GadgetLeftPressed, 70, 40));
@@ -112,18 +146,29 @@ TEST_F(MemoryFaults, AStepThatRunsOutChangesNothing) {
     ASSERT_TRUE(DialogScriptFailures().isEmpty()) << DialogScriptFailures().join("\n").toStdString();
     const ProgramState done = TakeProgramState();
     EXPECT_GT(allocations, 0);
+    int recordsFailed = 0;
     for (int64_t failing = 0; failing < allocations; ++failing) {
       SCOPED_TRACE(testing::Message() << "allocation " << failing + 1 << " of " << allocations << " fails");
       step.prepare();
       const ProgramState before = TakeProgramState();
+      const size_t undoBefore = StepsToUndo(), redoBefore = StepsToRedo();
       ASSERT_FALSE(before == done);
       FailAllocationAfter(failing);
       runningOut = true;
       step.run();
       runningOut = false;
-      EXPECT_TRUE(TakeProgramState() == before);
+      const ProgramState after = TakeProgramState();
+      if (after == before) {
+        EXPECT_EQ(StepsToUndo(), undoBefore);
+        EXPECT_EQ(StepsToRedo(), redoBefore);
+      } else {
+        EXPECT_TRUE(after == done);
+        EXPECT_EQ(StepsToUndo() + StepsToRedo(), 0u) << "without its record, a step clears the history";
+        ++recordsFailed;
+      }
       EXPECT_TRUE(DialogScriptFailures().isEmpty()) << DialogScriptFailures().join("\n").toStdString();
     }
+    EXPECT_EQ(recordsFailed, step.records ? 1 : 0) << "the step's undo record is one allocation";
     FailAllocationAfter(-1);
   }
 }

@@ -1,6 +1,10 @@
 // A long random session: thousands of events through the dispatcher, each followed by
-// the checks that must hold whatever came before. The seed is printed; set
+// the checks that must hold whatever came before. Undo and redo are among the events:
+// every state the sheet was in since the picture was opened is kept, and each undo or
+// redo must bring back its neighbour exactly; at the end, undoing everything gives the
+// freshly opened picture and redoing everything the final sheet, byte for byte. The seed is printed; set
 // ZIRF_SESSION_SEED to replay a run and ZIRF_SESSION_EVENTS to change its length.
+#include "app/history.h"
 #include "app/ids.h"
 #include "app/state.h"
 #include "platform/imagelib.h"
@@ -73,6 +77,54 @@ protected:
     homeKnown = true;
   }
 
+  // One state of the sheet in the history, with what restoring gave back then.
+  struct Moment {
+    QByteArray bytes;
+    ProgramState state; // without the zoom, which is no part of a step
+    QImage home;
+    bool homeKnown;
+  };
+  std::vector<Moment> moments; // since the picture was opened, oldest first
+  size_t done = 0;             // moments[done] is the sheet now
+  int undos = 0, redos = 0;
+
+  Moment Now() const {
+    Moment now{WorkBytes(), TakeProgramState(), home, homeKnown};
+    now.state.zoomValue = 0;
+    return now;
+  }
+  static bool SameSheet(const Moment &a, const Moment &b) { return a.bytes == b.bytes && a.state == b.state; }
+
+  void StartHistory() {
+    moments = {Now()};
+    done = 0;
+  }
+
+  // After every event: a changed sheet is one new step, which drops what was undone.
+  void FollowHistory() {
+    const Moment now = Now();
+    if (!SameSheet(now, moments[done])) {
+      moments.resize(done + 1);
+      moments.push_back(now);
+      ++done;
+    }
+    ASSERT_EQ(StepsToUndo(), done) << "every change to the sheet is one step";
+    ASSERT_EQ(StepsToRedo(), moments.size() - 1 - done);
+  }
+
+  void UndoOrRedo(bool undo) {
+    const Moment before = Now();
+    Feed(MenuChosen(undo ? UndoShortcut : RedoShortcut));
+    if (undo && done > 0)
+      --done, ++undos;
+    else if (!undo && done + 1 < moments.size())
+      ++done, ++redos;
+    const Moment &expected = moments[done];
+    ASSERT_TRUE(SameSheet(Now(), expected)) << (undo ? "undo" : "redo") << " to step " << done;
+    home = expected.home;
+    homeKnown = expected.homeKnown;
+  }
+
   // Scripts the dialogs an event will show, feeds it, and checks they were all shown.
   void FeedWith(const std::vector<DialogStep> &steps, const Event &event) {
     ScriptDialogs(steps);
@@ -93,6 +145,7 @@ protected:
     FeedWith({FileDialogStep(OpenFileDialog, openTitle, openPictureFilters, path)}, MenuChosen(MenuOpenImage));
     ASSERT_EQ(WorkPicture(), picture);
     FreshMap();
+    StartHistory();
   }
 
   void Swap() {
@@ -149,9 +202,15 @@ protected:
     if (QFile::exists(path))
       steps.push_back(ReplaceQuestion(path, true));
     FeedWith(steps, MenuChosen(MenuSaveMap));
-    // Scramble the map first, so that reading it back has something to undo.
-    std::fill(tileMap.begin(), tileMap.end(), 7);
+    // Scramble the map first, by reading one of sevens, so that reading it back has something to undo.
+    const QString sevens = TempPath("sevens.zirf-map");
+    WriteBytes(sevens, QByteArray("7\r\n").repeated(int(numbers.size())));
+    FeedWith({FileDialogStep(OpenFileDialog, openTitle, mapFilters, sevens)}, MenuChosen(MenuOpenMap));
+    const bool knew = homeKnown;
+    homeKnown = false; // as the map of sevens stands, which an undo can bring back
+    FollowHistory();
     FeedWith({FileDialogStep(OpenFileDialog, openTitle, mapFilters, path)}, MenuChosen(MenuOpenMap));
+    homeKnown = knew;
     ASSERT_EQ(MapNumbers(), numbers);
     ASSERT_EQ(remapped, 1);
   }
@@ -178,6 +237,7 @@ protected:
     ASSERT_EQ(tileSize, 16);
     ASSERT_EQ(zoom, 1);
     FreshMap();
+    StartHistory();
     QFile::remove(path);
   }
 
@@ -216,9 +276,18 @@ protected:
     remappedEvents += restored != WorkPicture();
   }
 
+  // A few undos, then some of them redone.
+  void TravelInHistory() {
+    const int back = 1 + Below(3), forward = Below(back + 1);
+    for (int i = 0; i < back + forward && !HasFatalFailure(); ++i)
+      UndoOrRedo(i < back);
+  }
+
   void RandomEvent() {
-    const int pick = Below(100);
-    if (pick < 40)
+    const int pick = Below(110);
+    if (pick >= 100)
+      TravelInHistory();
+    else if (pick < 40)
       Swap();
     else if (pick < 52)
       Feed(WheelTurned(Chance(50) ? 120 : -120 * (1 + Below(2))));
@@ -257,6 +326,8 @@ TEST_F(RandomSession, InvariantsHoldAfterEveryEvent) {
   OpenNewPicture();
   for (uint64_t i = 0; i < events; ++i) {
     RandomEvent();
+    if (!HasFatalFailure())
+      FollowHistory();
     if (HasFatalFailure())
       FAIL() << "seed " << seed << ", event " << i;
     CheckInvariants();
@@ -264,8 +335,20 @@ TEST_F(RandomSession, InvariantsHoldAfterEveryEvent) {
       FAIL() << "seed " << seed << ", after event " << i;
   }
   std::cout << "restoring checked after " << restoresChecked << " events, " << remappedEvents
-            << " of them with tiles out of place" << std::endl;
+            << " of them with tiles out of place; " << undos << " undos, " << redos << " redos" << std::endl;
   EXPECT_GT(remappedEvents, int(events / 4)) << "the session hardly moved a tile";
+  // Everything undone: the picture as it was opened; everything redone: the sheet as it is.
+  const size_t steps = done;
+  for (size_t i = 0; i < steps; ++i)
+    Feed(MenuChosen(UndoShortcut));
+  EXPECT_TRUE(SameSheet(Now(), moments.front())) << "undoing all " << steps << " steps";
+  EXPECT_EQ(StepsToUndo(), 0u);
+  for (size_t i = 0; i < moments.size() - 1; ++i)
+    Feed(MenuChosen(RedoShortcut));
+  EXPECT_TRUE(SameSheet(Now(), moments.back())) << "redoing all " << moments.size() - 1 << " steps";
+  home = moments.back().home; // the session may have ended with steps undone
+  homeKnown = moments.back().homeKnown;
+  CheckInvariants();
 }
 
 } // namespace

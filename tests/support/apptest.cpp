@@ -1,6 +1,7 @@
 #include "tests/support/apptest.h"
 
 #include "app/dispatch.h"
+#include "app/history.h"
 #include "app/ids.h"
 #include "app/mainwindow.h"
 #include "app/startup.h"
@@ -24,6 +25,7 @@ void AppTest::SetUp() {
   FreeAllImages();
   ClearEvents();
   StartProgram();
+  ClearHistory(); // it lives in globals, like the rest of the program's state
   PumpToolkit();
   ClearEvents(); // the size and focus events of showing the window
   ScriptDialogs({});
@@ -105,6 +107,14 @@ QImage PatternPicture(int width, int height) {
   return picture;
 }
 
+QByteArray WorkBytes() {
+  QByteArray bytes;
+  const int rowBytes = ImageWidth(workImage) * ImageDepth(workImage) / 8;
+  for (int y = 0; y < ImageHeight(workImage); ++y)
+    bytes.append(reinterpret_cast<const char *>(ImageRowConst(workImage, y)), rowBytes);
+  return bytes;
+}
+
 QImage WorkPicture() {
   if (!ImageExists(workImage))
     return QImage();
@@ -127,6 +137,7 @@ void OpenPicture(const QImage &picture) {
   gridOn = 0;
   InitTileMap();
   remapped = 0;
+  ClearHistory();
   UpdateControls();
   zoom = 1;
   RefreshView();

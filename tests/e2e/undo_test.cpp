@@ -1,0 +1,134 @@
+// Undo and redo in the real window, with the real keys: two tiles exchanged twice by
+// dragging, both undone with Ctrl+Z and redone with Ctrl+Shift+Z and Ctrl+Y; Reset Map and
+// its undo; Add Grid, which crops the partial edge tiles, and its undo, which brings them
+// back. Every step is checked on the screen.
+#include "xsession.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace e2e {
+namespace {
+
+const QString openDialogPattern = "^Please choose file to open\\.\\.$";
+constexpr int tilePixels = 16;
+constexpr int gridPitch = tilePixels + 1;
+
+// 4 x 2 whole tiles and a partial column and row at the right and bottom edge, every tile
+// its own colour with a diagonal mark a mirror would change; blue is never the view's 128.
+QImage EdgeSheet() {
+  QImage sheet(4 * tilePixels + 5, 2 * tilePixels + 3, QImage::Format_RGB32);
+  for (int y = 0; y < sheet.height(); ++y)
+    for (int x = 0; x < sheet.width(); ++x) {
+      const int col = x / tilePixels, row = y / tilePixels, u = x % tilePixels, v = y % tilePixels;
+      sheet.setPixel(x, y, qRgb(20 + 45 * col + (u > v ? 30 : 0), 210 - 80 * row - 4 * v, 10 + 3 * u + 2 * v));
+    }
+  return sheet;
+}
+
+// Tiles a and b of picture exchanged, written out by hand.
+QImage Exchanged(const QImage &picture, QPoint a, QPoint b) {
+  QImage result = picture.copy();
+  for (int v = 0; v < tilePixels; ++v)
+    for (int u = 0; u < tilePixels; ++u) {
+      const QPoint pa = a * tilePixels + QPoint(u, v), pb = b * tilePixels + QPoint(u, v);
+      result.setPixel(pa, picture.pixel(pb));
+      result.setPixel(pb, picture.pixel(pa));
+    }
+  return result;
+}
+
+// The whole tiles of picture with a magenta line right of and below each; the partial
+// edge tiles are gone.
+QImage WithGrid(const QImage &picture) {
+  const int cols = picture.width() / tilePixels, rows = picture.height() / tilePixels;
+  QImage result(cols * gridPitch, rows * gridPitch, QImage::Format_RGB32);
+  for (int y = 0; y < result.height(); ++y)
+    for (int x = 0; x < result.width(); ++x) {
+      const bool line = x % gridPitch == tilePixels || y % gridPitch == tilePixels;
+      result.setPixel(
+          x, y,
+          line ? qRgb(255, 0, 255)
+               : picture.pixel(x / gridPitch * tilePixels + x % gridPitch, y / gridPitch * tilePixels + y % gridPitch));
+    }
+  return result;
+}
+
+class UndoInWindow : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(folder.isValid());
+    ASSERT_TRUE(x.StartDisplay()) << x.Diagnostics().toStdString();
+    ASSERT_TRUE(x.StartProgram()) << x.Diagnostics().toStdString();
+  }
+
+  QPoint ResetMapButton() { return x.ClientOrigin() + QPoint(x.InnerRect(x.MainWindow()).width() - 65, 15); }
+  QPoint AddGridButton() { return x.ClientOrigin() + QPoint(270, 15); }
+  QImage ResetMapButtonLook(const QImage &screen) {
+    return screen.copy(QRect(ResetMapButton() - QPoint(60, 10), QSize(120, 20)));
+  }
+  // Somewhere in the view below the picture, where the pointer changes no control's look.
+  void PointerAside() { ASSERT_TRUE(x.MoveMouse(x.ViewRect().center() + QPoint(0, 60))); }
+
+  // Presses keys, or after a drag or click (no keys) moves the pointer aside, and waits
+  // for the view to show expected; a failure names step. (The pointer is moved only when
+  // it is elsewhere: a move to where it stands waits for a motion that never comes.)
+  void Expect(const QString &keys, const QImage &expected, const QString &step) {
+    if (keys.isEmpty())
+      PointerAside();
+    else
+      ASSERT_TRUE(x.Key(keys)) << step.toStdString();
+    const QString shown = WaitForPictureInView(x, expected);
+    x.Screenshot(step);
+    EXPECT_TRUE(shown.isEmpty()) << "after " << step.toStdString() << ": " << shown.toStdString();
+  }
+
+  QTemporaryDir folder;
+  XSession x{TestArtifactPrefix()};
+};
+
+TEST_F(UndoInWindow, DragsResetMapAndAddGridAreUndoneAndRedoneByTheKeys) {
+  const QImage sheet = EdgeSheet();
+  const QImage first = Exchanged(sheet, {0, 0}, {3, 1});
+  const QImage second = Exchanged(first, {1, 0}, {2, 1});
+  const QString path = folder.filePath("sheet.png");
+  ASSERT_TRUE(sheet.save(path, "PNG"));
+
+  ASSERT_TRUE(x.Key("ctrl+o"));
+  ASSERT_TRUE(AnswerFileDialog(x, openDialogPattern, path)) << x.Diagnostics().toStdString();
+  QPoint canvas;
+  const QString shown = WaitForPictureInView(x, sheet, &canvas);
+  ASSERT_TRUE(shown.isEmpty()) << "after opening: " << shown.toStdString();
+  PointerAside();
+  const QImage opened = x.Screenshot("opened");
+  const QPoint middle(tilePixels / 2, tilePixels / 2);
+
+  ASSERT_TRUE(x.Drag(canvas + middle, canvas + QPoint(3, 1) * tilePixels + middle));
+  Expect("", first, "first-drag");
+  ASSERT_TRUE(x.Drag(canvas + QPoint(1, 0) * tilePixels + middle, canvas + QPoint(2, 1) * tilePixels + middle));
+  Expect("", second, "second-drag");
+  const QImage rearranged = x.GrabScreen();
+
+  Expect("ctrl+z", first, "first-undo");
+  Expect("ctrl+z", sheet, "second-undo");
+  EXPECT_TRUE(ResetMapButtonLook(x.GrabScreen()) == ResetMapButtonLook(opened)) << "Reset Map should look disabled";
+  Expect("ctrl+z", sheet, "nothing-to-undo");
+  Expect("ctrl+shift+z", first, "redo-by-ctrl-shift-z");
+  Expect("ctrl+y", second, "redo-by-ctrl-y");
+  Expect("ctrl+y", second, "nothing-to-redo");
+
+  ASSERT_TRUE(x.ClickAt(ResetMapButton()));
+  Expect("", sheet, "reset-map");
+  EXPECT_TRUE(ResetMapButtonLook(x.GrabScreen()) == ResetMapButtonLook(opened)) << "Reset Map should look disabled";
+  Expect("ctrl+z", second, "reset-map-undone");
+  EXPECT_TRUE(ResetMapButtonLook(x.GrabScreen()) == ResetMapButtonLook(rearranged)) << "Reset Map should look enabled";
+
+  ASSERT_TRUE(x.ClickAt(AddGridButton()));
+  Expect("", WithGrid(second), "grid-added");
+  Expect("ctrl+z", second, "grid-undone"); // the partial edge tiles are back
+  Expect("ctrl+shift+z", WithGrid(second), "grid-redone");
+  EXPECT_TRUE(x.ProgramRunning());
+}
+
+} // namespace
+} // namespace e2e
