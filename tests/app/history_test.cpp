@@ -261,8 +261,18 @@ TEST_F(History, OpeningAPictureStartsANewHistoryAndAFailedOpenKeepsIt) {
          Feed(MenuChosen(MenuOpenImage));
        },
        false},
-      {"a file that is no picture", [&] { Feed(FilesDropped(broken + "\n")); }, false},
-      {"a file that is not there", [&] { Feed(FilesDropped(TempPath("gone.png") + "\n")); }, false},
+      {"a file that is no picture",
+       [&] {
+         ScriptDialogs({OpenWarning(broken, "it is not a picture ZIRF reads (BMP, JPEG, PNG or GIF)")});
+         Feed(FilesDropped(broken + "\n"));
+       },
+       false},
+      {"a file that is not there",
+       [&] {
+         ScriptDialogs({OpenWarning(TempPath("gone.png"), "there is no such file")});
+         Feed(FilesDropped(TempPath("gone.png") + "\n"));
+       },
+       false},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);

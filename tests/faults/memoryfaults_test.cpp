@@ -103,8 +103,9 @@ TEST_F(MemoryFaults, AStepThatRunsOutChangesNothing) {
        false},
       {"drop a picture", rearranged,
        [&] {
-         ScriptDialogs(runningOut ? std::vector<DialogStep>{OpenWarning(other, "it needs more memory than is available")}
-                                  : std::vector<DialogStep>{});
+         ScriptDialogs(runningOut
+                           ? std::vector<DialogStep>{OpenWarning(other, "it needs more memory than is available")}
+                           : std::vector<DialogStep>{});
          Feed(FilesDropped(other + "\n"));
        },
        false},
@@ -166,7 +167,12 @@ TEST_F(MemoryFaults, AStepThatRunsOutChangesNothing) {
         EXPECT_EQ(StepsToUndo() + StepsToRedo(), 0u) << "without its record, a step clears the history";
         ++recordsFailed;
       }
-      EXPECT_TRUE(DialogScriptFailures().isEmpty()) << DialogScriptFailures().join("\n").toStdString();
+      // A step that did its work without its record gives no warning, so the warning
+      // scripted for running out may stay unshown; nothing else may go amiss.
+      QStringList failures = DialogScriptFailures();
+      if (!(after == before) && failures.size() == 1 && failures.front().endsWith("expected but never shown"))
+        failures.clear();
+      EXPECT_TRUE(failures.isEmpty()) << failures.join("\n").toStdString();
     }
     EXPECT_EQ(recordsFailed, step.records ? 1 : 0) << "the step's undo record is one allocation";
     FailAllocationAfter(-1);
