@@ -19,3 +19,10 @@ OwnedBytes<int32_t> RestoreDestinations();
 // keeps its own alpha. Needs scratch of two tiles and a flag per tile. False, with
 // nothing moved, when that scratch could not be had.
 bool ArrangeTiles(std::span<const int32_t> destination);
+
+// Moves every whole tile to where RestoreDestinations() puts it, reporting progress by
+// tiles under work already begun. When the map's whole-tile numbers are 0 .. count - 1
+// each once (every map the program numbers and swaps), the numbers are the destinations
+// and are read from the map itself: no list of the size of the map is made. False, with
+// nothing moved, when memory ran out.
+bool ArrangeTilesByNumber();
