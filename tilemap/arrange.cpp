@@ -108,9 +108,11 @@ struct Squares {
 // Asks for every line of a square before it is needed; the squares of a cycle lie all
 // over a large picture, so each would otherwise wait for memory.
 template <int pitch, int bytesPerPixel> void PrefetchSquare(const uint8_t *square, int64_t stride) {
+  constexpr int lineBytes = pitch * bytesPerPixel;
   for (int line = 0; line < pitch; ++line, square += stride) {
     __builtin_prefetch(square, 1);
-    __builtin_prefetch(square + pitch * bytesPerPixel - 1, 1);
+    if ((uintptr_t(square) ^ uintptr_t(square + lineBytes - 1)) >= 64) // the line ends in the next cache line
+      __builtin_prefetch(square + lineBytes - 1, 1);
   }
 }
 
@@ -129,16 +131,6 @@ template <int pitch, int bytesPerPixel> void LayLine(uint8_t *place, const uint8
   }
 }
 
-// The tile in hand goes to square; what stood there is taken up into displaced.
-template <int pitch, int bytesPerPixel>
-void Exchange(uint8_t *square, int64_t stride, const uint8_t *inHand, uint8_t *displaced) {
-  constexpr int lineBytes = pitch * bytesPerPixel;
-  for (int line = 0; line < pitch; ++line, square += stride) {
-    std::memcpy(displaced + line * lineBytes, square, lineBytes);
-    LayLine<pitch, bytesPerPixel>(square, inHand + line * lineBytes);
-  }
-}
-
 template <int pitch, int bytesPerPixel> void TakeUp(const uint8_t *square, int64_t stride, uint8_t *into) {
   constexpr int lineBytes = pitch * bytesPerPixel;
   for (int line = 0; line < pitch; ++line, square += stride)
@@ -151,65 +143,92 @@ template <int pitch, int bytesPerPixel> void LayDown(uint8_t *square, int64_t st
     LayLine<pitch, bytesPerPixel>(square, from + line * lineBytes);
 }
 
-constexpr int64_t progressStep = 1 << 16; // tiles between reports
+// The tile in hand goes to square; what stood there is taken up into displaced.
+template <int pitch, int bytesPerPixel>
+void Exchange(uint8_t *square, int64_t stride, const uint8_t *inHand, uint8_t *displaced) {
+  constexpr int lineBytes = pitch * bytesPerPixel;
+  for (int line = 0; line < pitch; ++line, square += stride) {
+    std::memcpy(displaced + line * lineBytes, square, lineBytes);
+    LayLine<pitch, bytesPerPixel>(square, inHand + line * lineBytes);
+  }
+}
 
-// Follows each cycle of the arrangement once: the tile in hand is laid at its place, and
-// the tile that stood there is taken up and carried on, until the cycle closes. Walking
-// a cycle means reading where each place's tile goes before the next place is known, so
-// the walk runs lookAhead places ahead of the moves: each destination is asked for one
-// move before it is read, and each square lookAhead moves before it is touched. This
-// hand-written walk is what brings the arrangement within reach of a plain scatter of
-// the tiles (see the restore rows of the benchmark).
+constexpr int64_t progressStep = 1 << 16; // tiles between reports
+constexpr int walks = 16;                 // walks along the cycles at the same time
+
+// One walk along a cycle: it carries the tile in hand towards `next`.
+struct Walk {
+  uint8_t *inHand, *displaced; // a square each
+  uint32_t next;
+  bool active;
+};
+
+// Moves every tile along the cycles of the arrangement, each place read and written
+// once. Following a cycle means reading where each place's tile goes before the next
+// place is known: one walk waits for memory at every step, for the whole cycle (the
+// cycles of a shuffled map run all over the picture, and a few of them hold most of its
+// tiles). So several walks go at once, taking turns step by step, and each asks for its
+// next square and its next destination a turn before it needs them. A walk starts at
+// any place not yet moved (its leader): it takes up the leader's tile and goes on
+// carrying each tile to its destination, taking up the one that stood there, until the
+// place it comes to has already been taken up by a leader of its own; it lays its tile
+// there and ends. Since every place has one place whose tile comes to it, no two walks
+// ever meet elsewhere. This hand-written walk is what brings the arrangement within
+// reach of a plain scatter of the tiles (see the restore rows of the benchmark).
 template <int pitch, int bytesPerPixel, typename Destination>
 void FollowCycles(const Squares &squares, size_t count, const Destination &destination, TileFlags &done,
                   uint8_t *scratch) {
-  constexpr int lookAhead = 16; // a power of two
   constexpr size_t squareBytes = size_t(pitch) * pitch * bytesPerPixel;
   const int64_t stride = squares.stride;
-  uint8_t *inHand = scratch, *displaced = scratch + squareBytes;
-  uint32_t ahead[lookAhead]; // the coming places of the cycle; place k at ahead[k % lookAhead]
-  int64_t moved = 0, reported = 0;
-  for (size_t start = 0; start < count; ++start) {
-    if (done.Test(start))
-      continue;
-    done.Set(start);
-    const uint32_t first = destination(uint32_t(start));
-    if (first == start)
-      continue;
-    TakeUp<pitch, bytesPerPixel>(squares.At(uint32_t(start)), stride, inHand);
-    // Places [taken, known) of the cycle are known; closed once the next would be start.
-    uint64_t taken = 0, known = 0;
-    bool closed = false;
-    auto learn = [&](uint32_t place) {
-      ahead[known++ % lookAhead] = place;
-      PrefetchSquare<pitch, bytesPerPixel>(squares.At(place), stride);
-      destination.Prefetch(place);
-    };
-    learn(first);
-    while (known < lookAhead && !closed) {
-      const uint32_t next = destination(ahead[(known - 1) % lookAhead]);
-      closed = next == start;
-      if (!closed)
-        learn(next);
+  Walk walk[walks];
+  size_t leader = 0; // places before it have been moved or taken up
+  auto aimAt = [&](Walk &w, uint32_t place) {
+    w.next = place;
+    PrefetchSquare<pitch, bytesPerPixel>(squares.At(place), stride);
+    destination.Prefetch(place);
+  };
+  // Starts w at the next place not yet moved that is not its own destination.
+  auto start = [&](Walk &w) {
+    w.active = false;
+    for (; leader < count && !w.active; ++leader) {
+      if (done.Test(leader))
+        continue;
+      done.Set(leader);
+      const uint32_t first = destination(uint32_t(leader));
+      if (first == leader)
+        continue;
+      TakeUp<pitch, bytesPerPixel>(squares.At(uint32_t(leader)), stride, w.inHand);
+      aimAt(w, first);
+      w.active = true;
     }
-    while (taken < known) {
-      const uint32_t place = ahead[taken++ % lookAhead];
-      if (!closed) {
-        const uint32_t next = destination(ahead[(known - 1) % lookAhead]);
-        closed = next == start;
-        if (!closed)
-          learn(next);
+  };
+  for (int k = 0; k < walks; ++k) {
+    walk[k].inHand = scratch + size_t(2 * k) * squareBytes;
+    walk[k].displaced = walk[k].inHand + squareBytes;
+    start(walk[k]);
+  }
+  int64_t moved = 0, reported = 0;
+  for (int active = walks; active > 0;) {
+    active = 0;
+    for (Walk &w : walk) {
+      if (!w.active)
+        continue;
+      ++active;
+      uint8_t *square = squares.At(w.next);
+      if (done.Test(w.next)) { // a leader: its tile is in another hand already
+        LayDown<pitch, bytesPerPixel>(square, stride, w.inHand);
+        start(w);
+      } else {
+        Exchange<pitch, bytesPerPixel>(square, stride, w.inHand, w.displaced);
+        std::swap(w.inHand, w.displaced);
+        done.Set(w.next);
+        aimAt(w, destination(w.next));
       }
-      Exchange<pitch, bytesPerPixel>(squares.At(place), stride, inHand, displaced);
-      std::swap(inHand, displaced);
-      done.Set(place);
       if (++moved - reported >= progressStep) {
         reported = moved;
         AdvanceProgress(moved);
       }
     }
-    LayDown<pitch, bytesPerPixel>(squares.At(uint32_t(start)), stride, inHand);
-    ++moved;
   }
 }
 
@@ -253,8 +272,8 @@ void FollowCyclesInWorkImage(size_t count, const Destination &destination, TileF
   }
 }
 
-// The largest square there is: 17 x 17 pixels of 4 bytes, twice.
-constexpr size_t scratchBytes = 2 * 17 * 17 * 4;
+// Two of the largest squares there are, 17 x 17 pixels of 4 bytes, for every walk.
+constexpr size_t scratchBytes = 2 * walks * 17 * 17 * 4;
 
 } // namespace
 

@@ -380,8 +380,9 @@ TEST_F(Restoring, ArrangesLargeSheetsAlongTheirCycles) {
     }
     Feed(MenuChosen(MenuResetMap));
     EXPECT_EQ(WorkPicture(), Arranged(picture.convertToFormat(QImage::Format_RGB888), c.tile, SourcesByNumber(numbers)));
-    if (c.withAlpha)
+    if (c.withAlpha) {
       EXPECT_EQ(WorkAlpha(), AlphaOf(picture));
+    }
     EXPECT_EQ(MapNumbers(), Fresh(cols * rows));
   }
 }
@@ -407,7 +408,8 @@ TEST_F(Restoring, AnArrangementAndItsInverseGiveThePictureBack) {
     EXPECT_EQ(WorkPicture(), Arranged(before, 16, sources));
     ASSERT_TRUE(ArrangeTiles(inverse));
     EXPECT_EQ(WorkPicture(), before);
-    if (withAlpha)
+    if (withAlpha) {
       EXPECT_EQ(WorkAlpha(), AlphaOf(picture));
+    }
   }
 }
