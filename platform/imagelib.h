@@ -101,5 +101,6 @@ constexpr int firstFreeImageNumber = 1000;
 int AllocateImageNumber();
 
 // Shared, read-only hold on the image in a slot; it stays valid after the slot is
-// replaced, so a view can keep showing the picture it was given.
+// replaced, so a view can keep showing the picture it was given. Work that changes the
+// picture within its own memory (relaying, moving tiles) changes what the hold shows.
 std::shared_ptr<const QImage> ImageHandle(int slot);
