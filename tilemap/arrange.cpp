@@ -24,6 +24,7 @@ public:
   bool Test(size_t index) const { return words[index / 64] >> (index % 64) & 1; }
   void Set(size_t index) { words[index / 64] |= uint64_t(1) << (index % 64); }
   void Clear(size_t count) { std::fill_n(words.get(), (count + 63) / 64, uint64_t(0)); }
+  void Prefetch(size_t index) const { __builtin_prefetch(words.get() + index / 64); }
 
 private:
   OwnedBytes<uint64_t> words;
@@ -186,6 +187,7 @@ void FollowCycles(const Squares &squares, size_t count, const Destination &desti
     w.next = place;
     PrefetchSquare<pitch, bytesPerPixel>(squares.At(place), stride);
     destination.Prefetch(place);
+    done.Prefetch(place);
   };
   // Starts w at the next place not yet moved that is not its own destination.
   auto start = [&](Walk &w) {
