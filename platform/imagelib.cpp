@@ -317,7 +317,9 @@ static QImage::Format FormatOf(int depth) { return depth == 32 ? QImage::Format_
 int64_t RelaidBytesPerLine(int width, int depth) { return (int64_t(width) * (depth / 8) + 3) / 4 * 4; }
 
 // Grows buffer to hold size bytes; its old bytes stay. The mapping of a large buffer
-// grows where it lies or moves whole (realloc uses mremap there), nothing is copied.
+// grows where it lies or moves whole (realloc uses mremap there), nothing is copied;
+// moving it costs the system time for every page, so pictures keep their room when
+// they shrink and rarely come here.
 static bool Grow(PixelBuffer *buffer, size_t size) {
   if (buffer->capacity >= size)
     return true;
@@ -378,16 +380,10 @@ void ReleaseRelaidRows(int slot, Relaying &relaying, int row) {
 void EndRelaying(int slot, const Relaying &relaying, int width, int height, int depth) {
   auto *buffer = static_cast<PixelBuffer *>(relaying.buffer);
   const size_t size = size_t(relaying.targetStride) * size_t(height);
-  if (relaying.inPlace && buffer->capacity > size) {
-    // Shrinking gives the tail back; it cannot fail in a way that matters, so it is not
-    // asked for through MayAllocate.
-    if (auto *bytes = static_cast<uint8_t *>(std::realloc(buffer->bytes, size))) {
-      pixelBuffers.erase(buffer->bytes);
-      pixelBuffers[bytes] = buffer;
-      buffer->bytes = bytes;
-      buffer->capacity = size;
-    }
-  }
+  // A picture that shrank keeps its room, so that growing again (Remove Grid, then Add
+  // Grid) needs no new memory and no move; only the pages it no longer uses go back.
+  if (relaying.inPlace && buffer->capacity > size)
+    ReleasePages(buffer->bytes + size, buffer->bytes + buffer->capacity);
   *Find(slot) = OverBuffer(buffer, width, height, relaying.targetStride, FormatOf(depth));
 }
 
