@@ -219,9 +219,17 @@ double GridAt(const QImage &sheet, const GridCase &c, int runs) {
   uint8_t *warm = NewBuffer(resultBytes, true);
   std::memset(warm, 0, resultBytes);
   uint8_t *fresh = nullptr;
-  Contender program{prepare, [&] { c.operation(); }, {}, {}};
-  Contender warmFloor{[] { FreeImage(workImage); }, [&] { CopyAround(warm, resultBytes, source, sourceBytes); }, {},
-                      {}};
+  // Only one picture-sized buffer beside the sheet and the warm floor's at any time.
+  Contender program{[&] {
+                      std::free(std::exchange(fresh, nullptr));
+                      prepare();
+                    },
+                    [&] { c.operation(); }, {}, {}};
+  Contender warmFloor{[&] {
+                        FreeImage(workImage);
+                        std::free(std::exchange(fresh, nullptr));
+                      },
+                      [&] { CopyAround(warm, resultBytes, source, sourceBytes); }, {}, {}};
   Contender freshFloor{[&] {
                          FreeImage(workImage);
                          std::free(std::exchange(fresh, nullptr));
