@@ -146,14 +146,15 @@ void RestoreAt(int side, int tile, int runs) {
   uint8_t *fresh = nullptr;
   unsigned seed = 1;
   Contender program{[&] { PermuteMap(seed++); }, [] { RestoreTiles(); }, {}, {}};
-  Contender warmFloor{nullptr, [&] { ScatterTiles(warm, source, stride, tile, tileCols, tileRows, destination.data()); },
-                      {}, {}};
+  Contender warmFloor{
+      nullptr, [&] { ScatterTiles(warm, source, stride, tile, tileCols, tileRows, destination.data()); }, {}, {}};
   Contender freshFloor{[&] { std::free(std::exchange(fresh, nullptr)); },
                        [&] {
                          fresh = NewBuffer(pictureBytes, false);
                          ScatterTiles(fresh, source, stride, tile, tileCols, tileRows, destination.data());
                        },
-                       {}, {}};
+                       {},
+                       {}};
   RunInTurn(runs, {&program, &warmFloor, &freshFloor});
   std::free(fresh);
   std::free(warm);
@@ -224,12 +225,16 @@ double GridAt(const QImage &sheet, const GridCase &c, int runs) {
                       std::free(std::exchange(fresh, nullptr));
                       prepare();
                     },
-                    [&] { c.operation(); }, {}, {}};
+                    [&] { c.operation(); },
+                    {},
+                    {}};
   Contender warmFloor{[&] {
                         FreeImage(workImage);
                         std::free(std::exchange(fresh, nullptr));
                       },
-                      [&] { CopyAround(warm, resultBytes, source, sourceBytes); }, {}, {}};
+                      [&] { CopyAround(warm, resultBytes, source, sourceBytes); },
+                      {},
+                      {}};
   Contender freshFloor{[&] {
                          FreeImage(workImage);
                          std::free(std::exchange(fresh, nullptr));
@@ -238,7 +243,8 @@ double GridAt(const QImage &sheet, const GridCase &c, int runs) {
                          fresh = NewBuffer(resultBytes, true);
                          CopyAround(fresh, resultBytes, source, sourceBytes);
                        },
-                       {}, {}};
+                       {},
+                       {}};
   RunInTurn(runs, {&program, &warmFloor, &freshFloor});
   std::free(fresh);
   std::free(warm);
@@ -251,8 +257,7 @@ double GridAt(const QImage &sheet, const GridCase &c, int runs) {
   PrintRow(c.name, Side(fromWidth, fromHeight) + " → " + Side(toWidth, toHeight), program.measured,
            c.freshFloor ? "write of the result's bytes into fresh large pages"
                         : "write of the result's bytes into warm large pages",
-           floor.measured.medianMs, "≤ 1.5×, peak ≤ larger picture + 1 %",
-           ratio <= 1.5 && peakMiB <= 1.01 * largerMiB);
+           floor.measured.medianMs, "≤ 1.5×, peak ≤ larger picture + 1 %", ratio <= 1.5 && peakMiB <= 1.01 * largerMiB);
   PrintNote(QString("%1 %2 → %3: program %4, picture before %5 MiB, after %6 MiB, peak of the step %7 MiB (%8 % "
                     "above the larger); floor into warm large pages %9, into fresh large pages %10")
                 .arg(c.name)
@@ -309,8 +314,8 @@ void BenchGrid(bool scale) {
         {sixteen ? "AddGrid16, opened picture" : "AddGrid8, opened picture", sixteen ? AddGrid16 : AddGrid8, tile,
          false, false, true},
         {sixteen ? "RemoveGrid16" : "RemoveGrid8", sixteen ? RemoveGrid16 : RemoveGrid8, tile, true, false, false},
-        {sixteen ? "AddGrid16, in its own memory" : "AddGrid8, in its own memory", sixteen ? AddGrid16 : AddGrid8,
-         tile, false, true, false},
+        {sixteen ? "AddGrid16, in its own memory" : "AddGrid8, in its own memory", sixteen ? AddGrid16 : AddGrid8, tile,
+         false, true, false},
     };
     const double addGridMs = GridAt(sheet, cases[0], scale ? 3 : 5);
     for (size_t k = 1; k < cases.size(); ++k)

@@ -6,10 +6,10 @@
 #include "platform/imagelib.h"
 #include "platform/progress.h"
 
-#include <cstdint>
-#include <cstring>
 #include <algorithm>
 #include <climits>
+#include <cstdint>
+#include <cstring>
 
 namespace {
 

@@ -61,9 +61,9 @@ struct Relaying {
   int64_t sourceStride = 0;        // bytes from one of its rows to the next
   uint8_t *target = nullptr;       // row 0 of the new shape
   int64_t targetStride = 0;
-  bool inPlace = false;            // target and source share memory
-  void *buffer = nullptr;          // the image library's own
-  int64_t released = 0;            // bytes of the old picture given back so far
+  bool inPlace = false;   // target and source share memory
+  void *buffer = nullptr; // the image library's own
+  int64_t released = 0;   // bytes of the old picture given back so far
 };
 
 // Bytes from one row to the next in a picture of the new shape.

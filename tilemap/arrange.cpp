@@ -263,14 +263,22 @@ void FollowCyclesInWorkImage(size_t count, const Destination &destination, TileF
                         int64_t(pitch) * bytesPerPixel};
   auto follow = [&]<int p, int b>() { FollowCycles<p, b>(squares, count, destination, done, scratch); };
   switch (pitch * 10 + bytesPerPixel) {
-  case 83: return follow.template operator()<8, 3>();
-  case 84: return follow.template operator()<8, 4>();
-  case 93: return follow.template operator()<9, 3>();
-  case 94: return follow.template operator()<9, 4>();
-  case 163: return follow.template operator()<16, 3>();
-  case 164: return follow.template operator()<16, 4>();
-  case 173: return follow.template operator()<17, 3>();
-  case 174: return follow.template operator()<17, 4>();
+  case 83:
+    return follow.template operator()<8, 3>();
+  case 84:
+    return follow.template operator()<8, 4>();
+  case 93:
+    return follow.template operator()<9, 3>();
+  case 94:
+    return follow.template operator()<9, 4>();
+  case 163:
+    return follow.template operator()<16, 3>();
+  case 164:
+    return follow.template operator()<16, 4>();
+  case 173:
+    return follow.template operator()<17, 3>();
+  case 174:
+    return follow.template operator()<17, 4>();
   }
 }
 

@@ -9,7 +9,6 @@
 #include "tilemap/arrange.h"
 #include "tilemap/tilemap.h"
 
-
 namespace {
 
 // The map always matches the picture; one that does not is left alone rather than

@@ -275,7 +275,8 @@ QImage NoisePicture(int width, int height, bool withAlpha, unsigned seed) {
 std::vector<int> SourcesByNumber(const std::vector<int32_t> &numbers) {
   std::vector<int> sources(numbers.size());
   std::iota(sources.begin(), sources.end(), 0);
-  std::stable_sort(sources.begin(), sources.end(), [&](int a, int b) { return numbers[size_t(a)] < numbers[size_t(b)]; });
+  std::stable_sort(sources.begin(), sources.end(),
+                   [&](int a, int b) { return numbers[size_t(a)] < numbers[size_t(b)]; });
   return sources;
 }
 
@@ -379,7 +380,8 @@ TEST_F(Restoring, ArrangesLargeSheetsAlongTheirCycles) {
       SetMap(numbers);
     }
     Feed(MenuChosen(MenuResetMap));
-    EXPECT_EQ(WorkPicture(), Arranged(picture.convertToFormat(QImage::Format_RGB888), c.tile, SourcesByNumber(numbers)));
+    EXPECT_EQ(WorkPicture(),
+              Arranged(picture.convertToFormat(QImage::Format_RGB888), c.tile, SourcesByNumber(numbers)));
     if (c.withAlpha) {
       EXPECT_EQ(WorkAlpha(), AlphaOf(picture));
     }
