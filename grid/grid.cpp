@@ -110,6 +110,11 @@ bool Relay(const Relayout &layout, const QString &title, const QString &text) {
     uint8_t *target = relaying.target + y * relaying.targetStride;
     if (const int row = SourceRow(layout, y); row < 0) {
       std::memcpy(target, gridRow.get(), size_t(width) * 4);
+    } else if (!relaying.inPlace && sourceBytesPerPixel == 3) {
+      // Straight from the picture row in other memory, widened where each tile goes.
+      SpreadOpaqueTiles(target, relaying.source + row * relaying.sourceStride, tilesAcross, layout.tile, from, to,
+                        gridPixel);
+      ReleaseRelaidRows(workImage, relaying, row);
     } else {
       CopyOpaque(opaque.get(), relaying.source + row * relaying.sourceStride, sourceBytesPerPixel, usedWidth);
       LayRow(target, opaque.get(), layout, tilesAcross, gridPixel);

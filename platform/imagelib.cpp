@@ -248,11 +248,13 @@ void AdoptRgb32As24Bit(int slot, QImage &&image) {
 // Four pixels at a time with SSSE3's byte shuffle: twelve bytes of red, green and blue
 // spread to sixteen, alpha set. Each load reads four bytes past the four pixels, so the
 // last pixels are left to the caller. Gives how many it did.
-__attribute__((target("ssse3"))) static int WidenStartSsse3(uint8_t *target, const uint8_t *source, int count) {
+__attribute__((target("ssse3"))) static int WidenStartSsse3(uint8_t *target, const uint8_t *source, int count,
+                                                            bool readAhead) {
   const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
   const __m128i opaque = _mm_set1_epi32(int(0xFF000000u));
+  const int last = readAhead ? count - 4 : count - 6; // the last group that may start
   int x = 0;
-  for (; x + 6 <= count; x += 4) {
+  for (; x <= last; x += 4) {
     const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i *>(source + 3 * x));
     _mm_storeu_si128(reinterpret_cast<__m128i *>(target + 4 * x),
                      _mm_or_si128(_mm_shuffle_epi8(pixels, spread), opaque));
@@ -260,15 +262,15 @@ __attribute__((target("ssse3"))) static int WidenStartSsse3(uint8_t *target, con
   return x;
 }
 
-static int WidenStart(uint8_t *target, const uint8_t *source, int count) {
+static int WidenStart(uint8_t *target, const uint8_t *source, int count, bool readAhead) {
   static const bool ssse3 = __builtin_cpu_supports("ssse3");
-  return ssse3 ? WidenStartSsse3(target, source, count) : 0;
+  return ssse3 ? WidenStartSsse3(target, source, count, readAhead) : 0;
 }
 #else
-static int WidenStart(uint8_t *, const uint8_t *, int) { return 0; }
+static int WidenStart(uint8_t *, const uint8_t *, int, bool) { return 0; }
 #endif
 
-void CopyOpaque(uint8_t *target, const uint8_t *source, int sourceBytesPerPixel, int count) {
+static void CopyOpaque(uint8_t *target, const uint8_t *source, int sourceBytesPerPixel, int count, bool readAhead) {
   constexpr uint32_t alpha = 0xFF000000u; // byte 3 of each pixel, read little-endian
   int x = 0;
   if (sourceBytesPerPixel == 4) {
@@ -280,10 +282,61 @@ void CopyOpaque(uint8_t *target, const uint8_t *source, int sourceBytesPerPixel,
     }
     return;
   }
-  x = WidenStart(target, source, count);
+  x = WidenStart(target, source, count, readAhead);
   for (; x < count; ++x) {
     const uint8_t pixel[4] = {source[3 * x], source[3 * x + 1], source[3 * x + 2], 255};
     std::memcpy(target + 4 * x, pixel, 4);
+  }
+}
+
+void CopyOpaque(uint8_t *target, const uint8_t *source, int sourceBytesPerPixel, int count) {
+  CopyOpaque(target, source, sourceBytesPerPixel, count, false);
+}
+
+// Scalar rest of a tile: pixels from..count of source into target, alpha 255.
+static void WidenPixels(uint8_t *target, const uint8_t *source, int from, int count) {
+  for (int x = from; x < count; ++x) {
+    const uint8_t pixel[4] = {source[3 * x], source[3 * x + 1], source[3 * x + 2], 255};
+    std::memcpy(target + 4 * x, pixel, 4);
+  }
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("ssse3"))) static void SpreadTilesSsse3(uint8_t *target, const uint8_t *source, int tiles,
+                                                              int tile, int sourcePitch, int targetPitch,
+                                                              uint32_t fill) {
+  const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  const __m128i opaque = _mm_set1_epi32(int(0xFF000000u));
+  for (int col = 0; col < tiles; ++col) {
+    uint8_t *cell = target + size_t(col) * targetPitch * 4;
+    const uint8_t *from = source + size_t(col) * sourcePitch * 3;
+    // Each load reads four bytes past its four pixels: fine but in the row's last tile.
+    const int last = col + 1 < tiles ? tile - 4 : tile - 6;
+    int x = 0;
+    for (; x <= last; x += 4) {
+      const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + 3 * x));
+      _mm_storeu_si128(reinterpret_cast<__m128i *>(cell + 4 * x),
+                       _mm_or_si128(_mm_shuffle_epi8(pixels, spread), opaque));
+    }
+    WidenPixels(cell, from, x, tile);
+    for (int gap = tile; gap < targetPitch; ++gap)
+      std::memcpy(cell + size_t(gap) * 4, &fill, 4);
+  }
+}
+#endif
+
+void SpreadOpaqueTiles(uint8_t *target, const uint8_t *source, int tiles, int tile, int sourcePitch, int targetPitch,
+                       uint32_t fill) {
+#if defined(__x86_64__) || defined(__i386__)
+  static const bool ssse3 = __builtin_cpu_supports("ssse3");
+  if (ssse3)
+    return SpreadTilesSsse3(target, source, tiles, tile, sourcePitch, targetPitch, fill);
+#endif
+  for (int col = 0; col < tiles; ++col) {
+    uint8_t *cell = target + size_t(col) * targetPitch * 4;
+    WidenPixels(cell, source + size_t(col) * sourcePitch * 3, 0, tile);
+    for (int gap = tile; gap < targetPitch; ++gap)
+      std::memcpy(cell + size_t(gap) * 4, &fill, 4);
   }
 }
 
