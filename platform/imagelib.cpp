@@ -423,8 +423,8 @@ void ReleaseRelaidRows(int slot, Relaying &relaying, int row) {
   if (relaying.inPlace || !image || !image->isDetached() || image->constBits() != relaying.source)
     return; // a copy of the picture elsewhere still reads these rows
   const int64_t end = row * relaying.sourceStride;
-  if (end - relaying.released < (int64_t(4) << 20))
-    return; // a call for every few large pages, not for every row
+  if (end - relaying.released < (int64_t(1) << 20))
+    return; // a call for every megabyte, not for every row: the peak stays within a megabyte or two
   auto *source = const_cast<uchar *>(relaying.source);
   ReleasePages(source + relaying.released, source + end);
   relaying.released = end;
