@@ -94,7 +94,8 @@ bool Relay(const Relayout &layout, const QString &title, const QString &text) {
   const int usedWidth = tilesAcross * from; // picture columns that a result row reads
   const OwnedBytes<uint8_t> opaque = AllocateArray<uint8_t>(size_t(usedWidth) * 4);
   const OwnedBytes<uint32_t> gridRow = AllocateArray<uint32_t>(size_t(width));
-  if (!opaque || !gridRow)
+  const OwnedBytes<uint8_t> resultRow = AllocateArray<uint8_t>(size_t(width) * 4); // made here, then streamed out
+  if (!opaque || !gridRow || !resultRow)
     return false;
   const Order order = SafeOrder(layout, height, ImageBytesPerLine(workImage), int64_t(usedWidth) * sourceBytesPerPixel,
                                 RelaidBytesPerLine(width, 32));
@@ -108,16 +109,19 @@ bool Relay(const Relayout &layout, const QString &title, const QString &text) {
   for (int step = 0; step < height; ++step) {
     const int y = backwards ? height - 1 - step : step;
     uint8_t *target = relaying.target + y * relaying.targetStride;
+    const size_t rowBytes = size_t(width) * 4;
     if (const int row = SourceRow(layout, y); row < 0) {
-      std::memcpy(target, gridRow.get(), size_t(width) * 4);
+      StreamRow(target, reinterpret_cast<const uint8_t *>(gridRow.get()), rowBytes);
     } else if (!relaying.inPlace && sourceBytesPerPixel == 3) {
       // Straight from the picture row in other memory, widened where each tile goes.
-      SpreadOpaqueTiles(target, relaying.source + row * relaying.sourceStride, tilesAcross, layout.tile, from, to,
-                        gridPixel);
+      SpreadOpaqueTiles(resultRow.get(), relaying.source + row * relaying.sourceStride, tilesAcross, layout.tile, from,
+                        to, gridPixel);
+      StreamRow(target, resultRow.get(), rowBytes);
       ReleaseRelaidRows(workImage, relaying, row);
     } else {
       CopyOpaque(opaque.get(), relaying.source + row * relaying.sourceStride, sourceBytesPerPixel, usedWidth);
-      LayRow(target, opaque.get(), layout, tilesAcross, gridPixel);
+      LayRow(resultRow.get(), opaque.get(), layout, tilesAcross, gridPixel);
+      StreamRow(target, resultRow.get(), rowBytes);
       if (!backwards)
         ReleaseRelaidRows(workImage, relaying, row);
     }

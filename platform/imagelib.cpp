@@ -340,6 +340,24 @@ void SpreadOpaqueTiles(uint8_t *target, const uint8_t *source, int tiles, int ti
   }
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+// The bytes of a row go past the caches: a picture-sized result would only push out what
+// is still to be read, and each line written over would first be read for nothing.
+void StreamRow(uint8_t *target, const uint8_t *source, size_t bytes) {
+  const size_t head = std::min(bytes, size_t((16 - uintptr_t(target) % 16) % 16));
+  std::memcpy(target, source, head);
+  size_t done = head;
+  for (; done + 16 <= bytes; done += 16)
+    _mm_stream_si128(reinterpret_cast<__m128i *>(target + done),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i *>(source + done)));
+  std::memcpy(target + done, source + done, bytes - done);
+}
+static void EndStreaming() { _mm_sfence(); }
+#else
+void StreamRow(uint8_t *target, const uint8_t *source, size_t bytes) { std::memcpy(target, source, bytes); }
+static void EndStreaming() {}
+#endif
+
 // Pixel memory of the image library's own, so that a picture can grow and shrink within
 // it. Every QImage made over it holds one use; the last to go frees it.
 struct PixelBuffer {
@@ -431,6 +449,7 @@ void ReleaseRelaidRows(int slot, Relaying &relaying, int row) {
 }
 
 void EndRelaying(int slot, const Relaying &relaying, int width, int height, int depth) {
+  EndStreaming(); // every streamed row is in memory before anyone reads the picture
   auto *buffer = static_cast<PixelBuffer *>(relaying.buffer);
   const size_t size = size_t(relaying.targetStride) * size_t(height);
   // A picture that shrank keeps its room, so that growing again (Remove Grid, then Add

@@ -71,6 +71,10 @@ struct Relaying {
   int64_t released = 0;   // bytes of the old picture given back so far
 };
 
+// Copies a row of the new shape into place past the caches; for relaying only (the rows
+// are complete once EndRelaying is called).
+void StreamRow(uint8_t *target, const uint8_t *source, size_t bytes);
+
 // Bytes from one row to the next in a picture of the new shape.
 int64_t RelaidBytesPerLine(int width, int depth);
 
