@@ -32,7 +32,8 @@ namespace {
 const char *const quickOperations[] = {"wheel",       "window",    "swap",       "grid",      "restore",   "open",
                                        "bmp",         "map",       "png-noise",  "png-sheet", "png-sizes", "marks",
                                        "open-helper", "undo-swap", "undo-reset", "undo-grid"};
-const char *const scaleOperations[] = {"scale", "growth-2048", "growth-8192", "growth-16384", "open-helper-32767"};
+const char *const scaleOperations[] = {"scale",      "growth-2048",  "growth-8192", "growth-16384", "open-helper-32767",
+                                       "grid-scale", "restore-scale"};
 
 // Operations that need a real window: run on the X display, where there is one.
 bool InWindow(const char *name) { return std::strcmp(name, "window") == 0; }

@@ -7,6 +7,7 @@
 #include "bench/measure.h"
 #include "bench/opening.h"
 #include "bench/pictures.h"
+#include "bench/rearrange.h"
 #include "bench/undo.h"
 #include "grid/grid.h"
 #include "image/openimage.h"
@@ -65,17 +66,6 @@ void PutPicture(QImage picture, int tile) {
   UpdateControls();
   zoom = 1;
   RefreshView();
-}
-
-// memcpy of copyBytes into a freshly allocated buffer of resultBytes.
-double FreshCopyFloor(const void *source, size_t copyBytes, size_t resultBytes, int runs) {
-  const Measured floor = Measure(runs, FreeHeld, [&] {
-    void *buffer = std::malloc(resultBytes);
-    std::memcpy(buffer, source, copyBytes);
-    held = buffer;
-  });
-  FreeHeld();
-  return floor.medianMs;
 }
 
 // The answer of the save dialog, as a person would give it.
@@ -191,79 +181,6 @@ void BenchWindow() {
   PrintRow(what, Side(16384, 16384), large, "same step on 512²", small, "≤ 1.5× and < 16 ms",
            large.medianMs <= 1.5 * small.medianMs && large.medianMs < 16);
   // The drag marks painted into the window belong here, measured the same way.
-}
-
-void BenchGrid() {
-  const QImage sheet = TileSheet(8192, 8192);
-  struct Case {
-    const char *name;
-    bool (*operation)();
-    int tile;
-    bool withGrid; // starts from the picture with the 16 x 16 grid inserted
-  };
-  const std::vector<Case> cases = {
-      {"AddGrid16", AddGrid16, 16, false}, {"RemoveGrid16", RemoveGrid16, 16, true}, {"AddGrid8", AddGrid8, 8, false}};
-  double addGrid16Ms = 0;
-  for (const Case &c : cases) {
-    auto prepare = [&] {
-      FreeImage(workImage);
-      PutPicture(sheet.copy(), c.tile);
-      if (c.withGrid) {
-        AddGrid16();
-        gridOn = 1;
-      }
-    };
-    prepare();
-    const int sourceWidth = ImageWidth(workImage), sourceHeight = ImageHeight(workImage);
-    const std::shared_ptr<const QImage> source = ImageHandle(workImage);
-    const Measured measured = Measure(5, prepare, [&] { c.operation(); });
-    const size_t resultBytes = size_t(ImageWidth(workImage)) * size_t(ImageHeight(workImage)) * 4;
-    const size_t sourceBytes = size_t(source->sizeInBytes());
-    const double floor = FreshCopyFloor(source->constBits(), std::min(sourceBytes, resultBytes), resultBytes, 5);
-    PrintRow(c.name, Side(sourceWidth, sourceHeight) + " → " + Side(ImageWidth(workImage), ImageHeight(workImage)),
-             measured, "memcpy into fresh buffer", floor, "≤ 2×", measured.medianMs <= 2 * floor);
-    if (c.operation == AddGrid16)
-      addGrid16Ms = measured.medianMs;
-  }
-  FreeImage(workImage);
-
-  // The outside peer: ImageMagick inserting the same 16 x 16 grid.
-  if (access("/usr/bin/convert", X_OK) != 0) {
-    PrintNote("ImageMagick is not installed: no peer measured");
-    return;
-  }
-  QTemporaryDir dir;
-  const QString in = dir.filePath("in.png"), out = dir.filePath("out.rgb");
-  WriteBarePng(in, sheet, 1);
-  qputenv("MAGICK_TMPDIR", dir.path().toLocal8Bit());
-  const QString command = QString("/usr/bin/convert %1 -crop 16x8192 +repage -background black -gravity NorthWest "
-                                  "-extent 17x8192 +append -crop 8704x16 +repage -extent 8704x17 -append -depth 8 "
-                                  "rgb:%2")
-                              .arg(in, out);
-  Measured peer = Measure(1, nullptr, [&] {
-    if (std::system(command.toLocal8Bit().constData()) != 0)
-      PrintNote("ImageMagick failed");
-  });
-  rusage children{};
-  getrusage(RUSAGE_CHILDREN, &children);
-  peer.peakMiB = peer.growthMiB = double(children.ru_maxrss) / 1024.0;
-  const qint64 outBytes = QFileInfo(out).size();
-  PrintNote(QString("ImageMagick grid insertion wrote %1 bytes (%2 expected for 8704 × 8704 RGB)")
-                .arg(outBytes)
-                .arg(qint64(8704) * 8704 * 3));
-  PrintRow("ImageMagick: same 16×16 grid insertion (incl. PNG decode)", Side(8192, 8192), peer, "AddGrid16",
-           addGrid16Ms, "≥ 50× slower than AddGrid16", peer.medianMs >= 50 * addGrid16Ms);
-}
-
-void BenchRestore() {
-  PutPicture(TileSheet(8192, 8192), 8);
-  unsigned seed = 1;
-  const Measured measured = Measure(
-      5, [&] { PermuteMap(seed++); }, [] { RestoreTiles(); });
-  const size_t bytes = size_t(ImageHandle(workImage)->sizeInBytes());
-  const double floor = FreshCopyFloor(ImageHandle(workImage)->constBits(), bytes, bytes, 5);
-  PrintRow(QString("RestoreTiles, 8×8, %1 tiles permuted").arg(qint64(tileCols) * tileRows), Side(8192, 8192), measured,
-           "memcpy into fresh buffer", floor, "≤ 3×", measured.medianMs <= 3 * floor);
 }
 
 void BenchSwap() {
@@ -691,10 +608,10 @@ void BenchScale() {
 bool RunOperation(const QString &name) {
   if (name == "wheel")
     BenchWheel();
-  else if (name == "grid")
-    BenchGrid();
-  else if (name == "restore")
-    BenchRestore();
+  else if (name == "grid" || name == "grid-scale")
+    BenchGrid(name == "grid-scale");
+  else if (name == "restore" || name == "restore-scale")
+    BenchRestore(name == "restore-scale");
   else if (name == "swap")
     BenchSwap();
   else if (name == "window")

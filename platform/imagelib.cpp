@@ -37,13 +37,15 @@ static void FillRows(QImage &image, int32_t colour) {
 // Asks the system to back a large new picture with large pages where it can: the first
 // write to each 2 MiB then costs one fault instead of 512. Nothing has touched the
 // memory yet, so this is the moment to ask.
-static void PreferLargePages(QImage &image) {
+static void PreferLargePages(uint8_t *bytes, size_t size) {
   constexpr uintptr_t largePage = uintptr_t(2) << 20;
-  const uintptr_t begin = uintptr_t(image.bits()), end = begin + uintptr_t(image.sizeInBytes());
+  const uintptr_t begin = uintptr_t(bytes), end = begin + size;
   const uintptr_t first = (begin + largePage - 1) / largePage * largePage, last = end / largePage * largePage;
   if (last > first)
     madvise(reinterpret_cast<void *>(first), last - first, MADV_HUGEPAGE);
 }
+
+static void PreferLargePages(QImage &image) { PreferLargePages(image.bits(), size_t(image.sizeInBytes())); }
 
 bool CreateUnfilledImage(int slot, int width, int height, int depth) {
   FreeImage(slot);
@@ -245,6 +247,221 @@ bool AdoptRgb32As24Bit(int slot, QImage &&image) {
   FreeImage(slot);
   images[slot] = std::make_shared<QImage>(std::move(narrowed));
   return true;
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// Four pixels at a time with SSSE3's byte shuffle: twelve bytes of red, green and blue
+// spread to sixteen, alpha set. Each load reads four bytes past the four pixels, so the
+// last pixels are left to the caller. Gives how many it did.
+__attribute__((target("ssse3"))) static int WidenStartSsse3(uint8_t *target, const uint8_t *source, int count,
+                                                            bool readAhead) {
+  const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  const __m128i opaque = _mm_set1_epi32(int(0xFF000000u));
+  const int last = readAhead ? count - 4 : count - 6; // the last group that may start
+  int x = 0;
+  for (; x <= last; x += 4) {
+    const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i *>(source + 3 * x));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(target + 4 * x),
+                     _mm_or_si128(_mm_shuffle_epi8(pixels, spread), opaque));
+  }
+  return x;
+}
+
+static int WidenStart(uint8_t *target, const uint8_t *source, int count, bool readAhead) {
+  static const bool ssse3 = __builtin_cpu_supports("ssse3");
+  return ssse3 ? WidenStartSsse3(target, source, count, readAhead) : 0;
+}
+#else
+static int WidenStart(uint8_t *, const uint8_t *, int, bool) { return 0; }
+#endif
+
+static void CopyOpaque(uint8_t *target, const uint8_t *source, int sourceBytesPerPixel, int count, bool readAhead) {
+  constexpr uint32_t alpha = 0xFF000000u; // byte 3 of each pixel, read little-endian
+  int x = 0;
+  if (sourceBytesPerPixel == 4) {
+    for (; x < count; ++x) {
+      uint32_t pixel;
+      std::memcpy(&pixel, source + 4 * x, 4);
+      pixel |= alpha;
+      std::memcpy(target + 4 * x, &pixel, 4);
+    }
+    return;
+  }
+  x = WidenStart(target, source, count, readAhead);
+  for (; x < count; ++x) {
+    const uint8_t pixel[4] = {source[3 * x], source[3 * x + 1], source[3 * x + 2], 255};
+    std::memcpy(target + 4 * x, pixel, 4);
+  }
+}
+
+void CopyOpaque(uint8_t *target, const uint8_t *source, int sourceBytesPerPixel, int count) {
+  CopyOpaque(target, source, sourceBytesPerPixel, count, false);
+}
+
+// Scalar rest of a tile: pixels from..count of source into target, alpha 255.
+static void WidenPixels(uint8_t *target, const uint8_t *source, int from, int count) {
+  for (int x = from; x < count; ++x) {
+    const uint8_t pixel[4] = {source[3 * x], source[3 * x + 1], source[3 * x + 2], 255};
+    std::memcpy(target + 4 * x, pixel, 4);
+  }
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("ssse3"))) static void SpreadTilesSsse3(uint8_t *target, const uint8_t *source, int tiles,
+                                                              int tile, int sourcePitch, int targetPitch,
+                                                              uint32_t fill) {
+  const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  const __m128i opaque = _mm_set1_epi32(int(0xFF000000u));
+  for (int col = 0; col < tiles; ++col) {
+    uint8_t *cell = target + size_t(col) * targetPitch * 4;
+    const uint8_t *from = source + size_t(col) * sourcePitch * 3;
+    // Each load reads four bytes past its four pixels: fine but in the row's last tile.
+    const int last = col + 1 < tiles ? tile - 4 : tile - 6;
+    int x = 0;
+    for (; x <= last; x += 4) {
+      const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + 3 * x));
+      _mm_storeu_si128(reinterpret_cast<__m128i *>(cell + 4 * x),
+                       _mm_or_si128(_mm_shuffle_epi8(pixels, spread), opaque));
+    }
+    WidenPixels(cell, from, x, tile);
+    for (int gap = tile; gap < targetPitch; ++gap)
+      std::memcpy(cell + size_t(gap) * 4, &fill, 4);
+  }
+}
+#endif
+
+void SpreadOpaqueTiles(uint8_t *target, const uint8_t *source, int tiles, int tile, int sourcePitch, int targetPitch,
+                       uint32_t fill) {
+#if defined(__x86_64__) || defined(__i386__)
+  static const bool ssse3 = __builtin_cpu_supports("ssse3");
+  if (ssse3)
+    return SpreadTilesSsse3(target, source, tiles, tile, sourcePitch, targetPitch, fill);
+#endif
+  for (int col = 0; col < tiles; ++col) {
+    uint8_t *cell = target + size_t(col) * targetPitch * 4;
+    WidenPixels(cell, source + size_t(col) * sourcePitch * 3, 0, tile);
+    for (int gap = tile; gap < targetPitch; ++gap)
+      std::memcpy(cell + size_t(gap) * 4, &fill, 4);
+  }
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// The bytes of a row go past the caches: a picture-sized result would only push out what
+// is still to be read, and each line written over would first be read for nothing.
+void StreamRow(uint8_t *target, const uint8_t *source, size_t bytes) {
+  const size_t head = std::min(bytes, size_t((16 - uintptr_t(target) % 16) % 16));
+  std::memcpy(target, source, head);
+  size_t done = head;
+  for (; done + 16 <= bytes; done += 16)
+    _mm_stream_si128(reinterpret_cast<__m128i *>(target + done),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i *>(source + done)));
+  std::memcpy(target + done, source + done, bytes - done);
+}
+static void EndStreaming() { _mm_sfence(); }
+#else
+void StreamRow(uint8_t *target, const uint8_t *source, size_t bytes) { std::memcpy(target, source, bytes); }
+static void EndStreaming() {}
+#endif
+
+// Pixel memory of the image library's own, so that a picture can grow and shrink within
+// it. Every QImage made over it holds one use; the last to go frees it.
+struct PixelBuffer {
+  uint8_t *bytes;
+  size_t capacity;
+  int uses;
+};
+
+static std::unordered_map<const uchar *, PixelBuffer *> pixelBuffers; // first byte -> its buffer
+
+static void DropUse(void *info) {
+  auto *buffer = static_cast<PixelBuffer *>(info);
+  if (--buffer->uses > 0)
+    return;
+  pixelBuffers.erase(buffer->bytes);
+  FreeBytes(buffer->bytes);
+  delete buffer;
+}
+
+// A QImage over buffer, holding one use of it.
+static QImage OverBuffer(PixelBuffer *buffer, int width, int height, qsizetype stride, QImage::Format format) {
+  ++buffer->uses;
+  return QImage(buffer->bytes, width, height, stride, format, DropUse, buffer);
+}
+
+static QImage::Format FormatOf(int depth) { return depth == 32 ? QImage::Format_RGBA8888 : QImage::Format_RGB888; }
+
+int64_t RelaidBytesPerLine(int width, int depth) { return (int64_t(width) * (depth / 8) + 3) / 4 * 4; }
+
+// Grows buffer to hold size bytes; its old bytes stay. The mapping of a large buffer
+// grows where it lies or moves whole (realloc uses mremap there), nothing is copied;
+// moving it costs the system time for every page, so pictures keep their room when
+// they shrink and rarely come here.
+static bool Grow(PixelBuffer *buffer, size_t size) {
+  if (buffer->capacity >= size)
+    return true;
+  if (!MayAllocate())
+    return false;
+  auto *bytes = static_cast<uint8_t *>(std::realloc(buffer->bytes, size));
+  if (!bytes)
+    return false;
+  pixelBuffers.erase(buffer->bytes);
+  pixelBuffers[bytes] = buffer;
+  buffer->bytes = bytes;
+  buffer->capacity = size;
+  PreferLargePages(bytes, size);
+  return true;
+}
+
+bool BeginRelaying(int slot, int width, int height, int depth, bool inPlaceSafe, Relaying &relaying) {
+  QImage *image = Find(slot);
+  if (!image || width < 1 || height < 1 || width > maxImageSide || height > maxImageSide)
+    return false;
+  const QImage &old = *image;
+  const int64_t stride = RelaidBytesPerLine(width, depth);
+  const size_t size = size_t(stride) * size_t(height);
+  relaying = Relaying{old.constBits(), old.bytesPerLine(), nullptr, stride, false, nullptr};
+  const auto own = pixelBuffers.find(old.constBits());
+  if (inPlaceSafe && own != pixelBuffers.end() && old.isDetached()) {
+    PixelBuffer *buffer = own->second;
+    if (!Grow(buffer, std::max(size, size_t(old.sizeInBytes()))))
+      return false;
+    // The slot's image follows the memory at once, should it have moved.
+    *image = OverBuffer(buffer, old.width(), old.height(), old.bytesPerLine(), old.format());
+    relaying = Relaying{buffer->bytes, old.bytesPerLine(), buffer->bytes, stride, true, buffer};
+    return true;
+  }
+  auto *bytes = static_cast<uint8_t *>(AllocateBytes(size));
+  if (!bytes)
+    return false;
+  PreferLargePages(bytes, size);
+  auto *buffer = new PixelBuffer{bytes, size, 0};
+  pixelBuffers[bytes] = buffer;
+  relaying.target = bytes;
+  relaying.buffer = buffer;
+  return true;
+}
+
+void ReleaseRelaidRows(int slot, Relaying &relaying, int row) {
+  QImage *image = Find(slot);
+  if (relaying.inPlace || !image || !image->isDetached() || image->constBits() != relaying.source)
+    return; // a copy of the picture elsewhere still reads these rows
+  const int64_t end = row * relaying.sourceStride;
+  if (end - relaying.released < (int64_t(1) << 20))
+    return; // a call for every megabyte, not for every row: the peak stays within a megabyte or two
+  auto *source = const_cast<uchar *>(relaying.source);
+  ReleasePages(source + relaying.released, source + end);
+  relaying.released = end;
+}
+
+void EndRelaying(int slot, const Relaying &relaying, int width, int height, int depth) {
+  EndStreaming(); // every streamed row is in memory before anyone reads the picture
+  auto *buffer = static_cast<PixelBuffer *>(relaying.buffer);
+  const size_t size = size_t(relaying.targetStride) * size_t(height);
+  // A picture that shrank keeps its room, so that growing again (Remove Grid, then Add
+  // Grid) needs no new memory and no move; only the pages it no longer uses go back.
+  if (relaying.inPlace && buffer->capacity > size)
+    ReleasePages(buffer->bytes + size, buffer->bytes + buffer->capacity);
+  *Find(slot) = OverBuffer(buffer, width, height, relaying.targetStride, FormatOf(depth));
 }
 
 void FreeImage(int slot) { images.erase(slot); }

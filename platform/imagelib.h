@@ -51,6 +51,50 @@ void AdoptImage(int slot, QImage &&image);
 // made, false, and the slot is left as it was.
 bool AdoptRgb32As24Bit(int slot, QImage &&image);
 
+// Copies count pixels of 3 or 4 bytes into 32-bit pixels of the same red, green and
+// blue, every alpha 255. Source and target must not overlap.
+void CopyOpaque(uint8_t *target, const uint8_t *source, int sourceBytesPerPixel, int count);
+// Copies `tiles` runs of `tile` pixels of 3 bytes, sourcePitch pixels apart in source,
+// into 32-bit opaque pixels targetPitch apart in target, and fills the pixels between
+// the runs with fill: a row of tiles widened where it goes, in one pass.
+void SpreadOpaqueTiles(uint8_t *target, const uint8_t *source, int tiles, int tile, int sourcePitch, int targetPitch,
+                       uint32_t fill);
+
+// Turning the picture in a slot into one of another shape, row by row, within the
+// picture's own memory where that can be done: for work that writes every byte of the
+// new shape's rows. Rows of the new shape lie width x 4 bytes apart at 32 bits.
+struct Relaying {
+  const uint8_t *source = nullptr; // row 0 of the picture as it is
+  int64_t sourceStride = 0;        // bytes from one of its rows to the next
+  uint8_t *target = nullptr;       // row 0 of the new shape
+  int64_t targetStride = 0;
+  bool inPlace = false;   // target and source share memory
+  void *buffer = nullptr; // the image library's own
+  int64_t released = 0;   // bytes of the old picture given back so far
+};
+
+// Copies a row of the new shape into place past the caches; for relaying only (the rows
+// are complete once EndRelaying is called).
+void StreamRow(uint8_t *target, const uint8_t *source, size_t bytes);
+
+// Bytes from one row to the next in a picture of the new shape.
+int64_t RelaidBytesPerLine(int width, int depth);
+
+// Gets the memory for making slot's picture width x height at depth: when inPlaceSafe
+// (the caller can write the new rows over the old ones in some order without losing a
+// row it still needs) and the picture's memory is its own alone, that memory, grown
+// where the new shape needs more; otherwise a new buffer beside the picture. False, and
+// the picture unchanged, when a side is not 1..maxImageSide or memory ran out. Until
+// EndRelaying the slot keeps showing the old shape over memory that is being rewritten.
+bool BeginRelaying(int slot, int width, int height, int depth, bool inPlaceSafe, Relaying &relaying);
+
+// For a buffer beside the picture: the picture's rows before row are read and no longer
+// needed, and their memory can go back to the system.
+void ReleaseRelaidRows(int slot, Relaying &relaying, int row);
+
+// The slot holds the new shape from now on; memory it no longer needs goes back.
+void EndRelaying(int slot, const Relaying &relaying, int width, int height, int depth);
+
 void FreeImage(int slot);
 void FreeAllImages();
 bool ImageExists(int slot);
@@ -69,5 +113,6 @@ constexpr int firstFreeImageNumber = 1000;
 int AllocateImageNumber();
 
 // Shared, read-only hold on the image in a slot; it stays valid after the slot is
-// replaced, so a view can keep showing the picture it was given.
+// replaced, so a view can keep showing the picture it was given. Work that changes the
+// picture within its own memory (relaying, moving tiles) changes what the hold shows.
 std::shared_ptr<const QImage> ImageHandle(int slot);

@@ -2,6 +2,7 @@
 
 #include "app/state.h"
 #include "platform/imagelib.h"
+#include "platform/progress.h"
 #include "tilemap/tilemap.h"
 
 #include <algorithm>
@@ -10,15 +11,67 @@
 
 namespace {
 
-// True when numbers holds each of 0 .. size - 1 exactly once; seen is room for a flag
-// for each of them.
-bool IsPermutation(std::span<const int32_t> numbers, uint8_t *seen) {
-  std::fill_n(seen, numbers.size(), uint8_t(0));
-  for (const int32_t number : numbers) {
-    if (number < 0 || size_t(number) >= numbers.size() || seen[size_t(number)])
-      return false;
-    seen[size_t(number)] = 1;
+// One flag per tile, 64 to a word: small enough to stay in the cache while the tiles
+// are visited in the scattered order of their cycles.
+class TileFlags {
+public:
+  bool Allocate(size_t count) {
+    words = AllocateArray<uint64_t>(std::max<size_t>((count + 63) / 64, 1));
+    if (words)
+      std::fill_n(words.get(), (count + 63) / 64, uint64_t(0));
+    return bool(words);
   }
+  bool Test(size_t index) const { return words[index / 64] >> (index % 64) & 1; }
+  void Set(size_t index) { words[index / 64] |= uint64_t(1) << (index % 64); }
+  void Clear(size_t count) { std::fill_n(words.get(), (count + 63) / 64, uint64_t(0)); }
+  void Prefetch(size_t index) const { __builtin_prefetch(words.get() + index / 64); }
+
+private:
+  OwnedBytes<uint64_t> words;
+};
+
+// True when the map's whole-tile cells hold each of 0 .. count - 1 exactly once; flags
+// are all clear before and after. Goes through the cells as they lie in memory.
+bool MapIsPermutation(size_t count, TileFlags &flags) {
+  bool permutation = true;
+  for (int col = 0; col < tileCols && permutation; ++col)
+    for (int row = 0; row < tileRows && permutation; ++row) {
+      const int32_t number = TileCell(col, row);
+      permutation = number >= 0 && size_t(number) < count && !flags.Test(size_t(number));
+      if (permutation)
+        flags.Set(size_t(number));
+    }
+  flags.Clear(count);
+  return permutation;
+}
+
+// Stable ranks by counting: the numbers lie in a range no wider than a list of counts
+// may be. Turns every number into its rank in place; false when memory ran out.
+bool RankByCounting(int32_t *numbers, size_t count, int32_t low, size_t range) {
+  const OwnedBytes<uint32_t> next = AllocateArray<uint32_t>(range);
+  if (!next)
+    return false;
+  std::fill_n(next.get(), range, 0u);
+  for (size_t index = 0; index < count; ++index)
+    ++next[size_t(int64_t(numbers[index]) - low)];
+  uint32_t rank = 0;
+  for (size_t value = 0; value < range; ++value)
+    rank += std::exchange(next[value], rank);
+  for (size_t index = 0; index < count; ++index)
+    numbers[index] = int32_t(next[size_t(int64_t(numbers[index]) - low)]++);
+  return true;
+}
+
+// Stable ranks by sorting number and index together, for numbers spread too widely to count.
+bool RankBySorting(int32_t *numbers, size_t count) {
+  const OwnedBytes<uint64_t> keys = AllocateArray<uint64_t>(std::max<size_t>(count, 1));
+  if (!keys)
+    return false;
+  for (size_t index = 0; index < count; ++index)
+    keys[index] = uint64_t(uint32_t(numbers[index]) ^ 0x80000000u) << 32 | uint32_t(index);
+  std::sort(keys.get(), keys.get() + count);
+  for (size_t k = 0; k < count; ++k)
+    numbers[uint32_t(keys[k])] = int32_t(k);
   return true;
 }
 
@@ -27,75 +80,241 @@ bool IsPermutation(std::span<const int32_t> numbers, uint8_t *seen) {
 OwnedBytes<int32_t> RestoreDestinations() {
   const size_t count = WholeTileCount();
   OwnedBytes<int32_t> numbers = WholeTileNumbers();
-  // The keys' room first holds the flags of the permutation check.
-  const OwnedBytes<uint64_t> keys = AllocateArray<uint64_t>(std::max<size_t>(count, 1));
-  if (!numbers || !keys)
-    return {};
-  if (IsPermutation({numbers.get(), count}, reinterpret_cast<uint8_t *>(keys.get())))
+  if (!numbers || count == 0)
     return numbers;
-  for (size_t index = 0; index < count; ++index)
-    keys[index] = uint64_t(uint32_t(numbers[index]) ^ 0x80000000u) << 32 | uint32_t(index);
-  std::sort(keys.get(), keys.get() + count);
-  for (size_t k = 0; k < count; ++k)
-    numbers[uint32_t(keys[k])] = int32_t(k);
-  return numbers;
+  const auto [lowest, highest] = std::minmax_element(numbers.get(), numbers.get() + count);
+  const size_t range = size_t(int64_t(*highest) - *lowest) + 1;
+  // A list of counts as long as the list of numbers, or a little one, costs less than sorting.
+  const bool ranked = range <= std::max<size_t>(count, size_t(1) << 16)
+                          ? RankByCounting(numbers.get(), count, *lowest, range)
+                          : RankBySorting(numbers.get(), count);
+  return ranked ? std::move(numbers) : OwnedBytes<int32_t>();
 }
 
 namespace {
 
-// Byte offset of the top line of the square at whole-tile position `position`.
-int64_t SquareOffset(int32_t position, int pitch, int64_t stride, int bytesPerPixel) {
-  const int col = position % tileCols, row = position / tileCols;
-  return int64_t(row) * pitch * stride + int64_t(col) * pitch * bytesPerPixel;
+// The squares of the whole tiles in workImage, found by index in reading order.
+struct Squares {
+  uint8_t *top;
+  int64_t stride;
+  uint32_t cols;
+  int64_t rowBytes;    // from one row of squares to the next
+  int64_t squareBytes; // from one square to the next along a row of squares
+  uint8_t *At(uint32_t position) const {
+    const uint32_t row = position / cols, col = position - row * cols;
+    return top + row * rowBytes + col * squareBytes;
+  }
+};
+
+// Asks for every line of a square before it is needed; the squares of a cycle lie all
+// over a large picture, so each would otherwise wait for memory.
+template <int pitch, int bytesPerPixel> void PrefetchSquare(const uint8_t *square, int64_t stride) {
+  constexpr int lineBytes = pitch * bytesPerPixel;
+  for (int line = 0; line < pitch; ++line, square += stride) {
+    __builtin_prefetch(square, 1);
+    if ((uintptr_t(square) ^ uintptr_t(square + lineBytes - 1)) >= 64) // the line ends in the next cache line
+      __builtin_prefetch(square + lineBytes - 1, 1);
+  }
 }
+
+// The colours of one line of a square from `from`; a 32-bit place keeps its alpha.
+template <int pitch, int bytesPerPixel> void LayLine(uint8_t *place, const uint8_t *from) {
+  if constexpr (bytesPerPixel == 3) {
+    std::memcpy(place, from, pitch * 3);
+  } else {
+    uint32_t placed[pitch], carried[pitch];
+    std::memcpy(placed, place, sizeof placed);
+    std::memcpy(carried, from, sizeof carried);
+    constexpr uint32_t alpha = 0xFF000000u; // byte 3 of each pixel, read little-endian
+    for (int i = 0; i < pitch; ++i)
+      placed[i] = (placed[i] & alpha) | (carried[i] & ~alpha);
+    std::memcpy(place, placed, sizeof placed);
+  }
+}
+
+template <int pitch, int bytesPerPixel> void TakeUp(const uint8_t *square, int64_t stride, uint8_t *into) {
+  constexpr int lineBytes = pitch * bytesPerPixel;
+  for (int line = 0; line < pitch; ++line, square += stride)
+    std::memcpy(into + line * lineBytes, square, lineBytes);
+}
+
+template <int pitch, int bytesPerPixel> void LayDown(uint8_t *square, int64_t stride, const uint8_t *from) {
+  constexpr int lineBytes = pitch * bytesPerPixel;
+  for (int line = 0; line < pitch; ++line, square += stride)
+    LayLine<pitch, bytesPerPixel>(square, from + line * lineBytes);
+}
+
+// The tile in hand goes to square; what stood there is taken up into displaced.
+template <int pitch, int bytesPerPixel>
+void Exchange(uint8_t *square, int64_t stride, const uint8_t *inHand, uint8_t *displaced) {
+  constexpr int lineBytes = pitch * bytesPerPixel;
+  for (int line = 0; line < pitch; ++line, square += stride) {
+    std::memcpy(displaced + line * lineBytes, square, lineBytes);
+    LayLine<pitch, bytesPerPixel>(square, inHand + line * lineBytes);
+  }
+}
+
+constexpr int64_t progressStep = 1 << 16; // tiles between reports
+constexpr int walks = 16;                 // walks along the cycles at the same time
+
+// One walk along a cycle: it carries the tile in hand towards `next`.
+struct Walk {
+  uint8_t *inHand, *displaced; // a square each
+  uint32_t next;
+  bool active;
+};
+
+// Moves every tile along the cycles of the arrangement, each place read and written
+// once. Following a cycle means reading where each place's tile goes before the next
+// place is known: one walk waits for memory at every step, for the whole cycle (the
+// cycles of a shuffled map run all over the picture, and a few of them hold most of its
+// tiles). So several walks go at once, taking turns step by step, and each asks for its
+// next square and its next destination a turn before it needs them. A walk starts at
+// any place not yet moved (its leader): it takes up the leader's tile and goes on
+// carrying each tile to its destination, taking up the one that stood there, until the
+// place it comes to has already been taken up by a leader of its own; it lays its tile
+// there and ends. Since every place has one place whose tile comes to it, no two walks
+// ever meet elsewhere. This hand-written walk is what brings the arrangement within
+// reach of a plain scatter of the tiles (see the restore rows of the benchmark).
+template <int pitch, int bytesPerPixel, typename Destination>
+void FollowCycles(const Squares &squares, size_t count, const Destination &destination, TileFlags &done,
+                  uint8_t *scratch) {
+  constexpr size_t squareBytes = size_t(pitch) * pitch * bytesPerPixel;
+  const int64_t stride = squares.stride;
+  Walk walk[walks];
+  size_t leader = 0; // places before it have been moved or taken up
+  auto aimAt = [&](Walk &w, uint32_t place) {
+    w.next = place;
+    PrefetchSquare<pitch, bytesPerPixel>(squares.At(place), stride);
+    destination.Prefetch(place);
+    done.Prefetch(place);
+  };
+  // Starts w at the next place not yet moved that is not its own destination.
+  auto start = [&](Walk &w) {
+    w.active = false;
+    for (; leader < count && !w.active; ++leader) {
+      if (done.Test(leader))
+        continue;
+      done.Set(leader);
+      const uint32_t first = destination(uint32_t(leader));
+      if (first == leader)
+        continue;
+      TakeUp<pitch, bytesPerPixel>(squares.At(uint32_t(leader)), stride, w.inHand);
+      aimAt(w, first);
+      w.active = true;
+    }
+  };
+  for (int k = 0; k < walks; ++k) {
+    walk[k].inHand = scratch + size_t(2 * k) * squareBytes;
+    walk[k].displaced = walk[k].inHand + squareBytes;
+    start(walk[k]);
+  }
+  int64_t moved = 0, reported = 0;
+  for (int active = walks; active > 0;) {
+    active = 0;
+    for (Walk &w : walk) {
+      if (!w.active)
+        continue;
+      ++active;
+      uint8_t *square = squares.At(w.next);
+      if (done.Test(w.next)) { // a leader: its tile is in another hand already
+        LayDown<pitch, bytesPerPixel>(square, stride, w.inHand);
+        start(w);
+      } else {
+        Exchange<pitch, bytesPerPixel>(square, stride, w.inHand, w.displaced);
+        std::swap(w.inHand, w.displaced);
+        done.Set(w.next);
+        aimAt(w, destination(w.next));
+      }
+      if (++moved - reported >= progressStep) {
+        reported = moved;
+        AdvanceProgress(moved);
+      }
+    }
+  }
+}
+
+// The destinations as a list in reading order.
+struct ListedDestinations {
+  const int32_t *list;
+  uint32_t operator()(uint32_t index) const { return uint32_t(list[index]); }
+  void Prefetch(uint32_t index) const { __builtin_prefetch(list + index); }
+};
+
+// The destinations as the map's own numbers: the map holds its cells column by column.
+struct MapDestinations {
+  const int32_t *cells;
+  uint32_t cols, cellsPerColumn;
+  const int32_t *Cell(uint32_t index) const {
+    const uint32_t row = index / cols, col = index - row * cols;
+    return cells + size_t(col) * cellsPerColumn + row;
+  }
+  uint32_t operator()(uint32_t index) const { return uint32_t(*Cell(index)); }
+  void Prefetch(uint32_t index) const { __builtin_prefetch(Cell(index)); }
+};
+
+// FollowCycles for the cell pitch and depth of workImage.
+template <typename Destination>
+void FollowCyclesInWorkImage(size_t count, const Destination &destination, TileFlags &done, uint8_t *scratch) {
+  const int pitch = CellPitch();
+  const int bytesPerPixel = ImageDepth(workImage) / 8;
+  const int64_t stride = ImageBytesPerLine(workImage);
+  const Squares squares{ImageRow(workImage, 0), stride, uint32_t(tileCols), stride * pitch,
+                        int64_t(pitch) * bytesPerPixel};
+  auto follow = [&]<int p, int b>() { FollowCycles<p, b>(squares, count, destination, done, scratch); };
+  switch (pitch * 10 + bytesPerPixel) {
+  case 83:
+    return follow.template operator()<8, 3>();
+  case 84:
+    return follow.template operator()<8, 4>();
+  case 93:
+    return follow.template operator()<9, 3>();
+  case 94:
+    return follow.template operator()<9, 4>();
+  case 163:
+    return follow.template operator()<16, 3>();
+  case 164:
+    return follow.template operator()<16, 4>();
+  case 173:
+    return follow.template operator()<17, 3>();
+  case 174:
+    return follow.template operator()<17, 4>();
+  }
+}
+
+// Two of the largest squares there are, 17 x 17 pixels of 4 bytes, for every walk.
+constexpr size_t scratchBytes = 2 * walks * 17 * 17 * 4;
 
 } // namespace
 
-// Follows each cycle of the arrangement once: the tile in hand is laid at its place, and
-// the tile that stood there is taken up and carried on, until the cycle closes.
 bool ArrangeTiles(std::span<const int32_t> destination) {
   const size_t count = destination.size();
   if (!ImageExists(workImage) || count == 0)
     return true;
-  const int pitch = CellPitch();
-  const int bytesPerPixel = ImageDepth(workImage) / 8;
-  const size_t lineBytes = size_t(pitch) * size_t(bytesPerPixel);
-  const size_t squareBytes = lineBytes * size_t(pitch);
-  const OwnedBytes<uint8_t> scratch = AllocateArray<uint8_t>(2 * squareBytes);
-  const OwnedBytes<uint8_t> done = AllocateArray<uint8_t>(count);
-  if (!scratch || !done)
+  TileFlags done;
+  const OwnedBytes<uint8_t> scratch = AllocateArray<uint8_t>(scratchBytes);
+  if (!scratch || !done.Allocate(count))
     return false;
-  std::fill_n(done.get(), count, uint8_t(0));
-  const int64_t stride = ImageBytesPerLine(workImage);
-  uint8_t *top = ImageRow(workImage, 0);
-  auto takeUp = [&](int32_t position, uint8_t *into) {
-    const uint8_t *square = top + SquareOffset(position, pitch, stride, bytesPerPixel);
-    for (int line = 0; line < pitch; ++line)
-      std::memcpy(into + size_t(line) * lineBytes, square + line * stride, lineBytes);
-  };
-  auto layDown = [&](int32_t position, const uint8_t *from) {
-    uint8_t *square = top + SquareOffset(position, pitch, stride, bytesPerPixel);
-    for (int line = 0; line < pitch; ++line)
-      CopyColours(square + line * stride, bytesPerPixel, from + size_t(line) * lineBytes, bytesPerPixel, pitch);
-  };
-  uint8_t *inHand = scratch.get(), *displaced = scratch.get() + squareBytes;
-  for (size_t start = 0; start < count; ++start) {
-    if (done[start])
-      continue;
-    done[start] = 1;
-    if (size_t(destination[start]) == start)
-      continue;
-    takeUp(int32_t(start), inHand);
-    for (int32_t place = destination[start];; place = destination[size_t(place)]) {
-      if (size_t(place) == start) {
-        layDown(place, inHand);
-        break;
-      }
-      takeUp(place, displaced);
-      layDown(place, inHand);
-      std::swap(inHand, displaced);
-      done[size_t(place)] = 1;
-    }
+  FollowCyclesInWorkImage(count, ListedDestinations{destination.data()}, done, scratch.get());
+  return true;
+}
+
+bool ArrangeTilesByNumber() {
+  const size_t count = WholeTileCount();
+  if (!ImageExists(workImage) || count == 0)
+    return true;
+  TileFlags done;
+  const OwnedBytes<uint8_t> scratch = AllocateArray<uint8_t>(scratchBytes);
+  if (!scratch || !done.Allocate(count))
+    return false;
+  const MapDestinations inMap{tileMap.data(), uint32_t(tileCols), uint32_t(tileRows + 1)};
+  if (MapIsPermutation(count, done)) {
+    FollowCyclesInWorkImage(count, inMap, done, scratch.get());
+    return true;
   }
+  const OwnedBytes<int32_t> destination = RestoreDestinations();
+  if (!destination)
+    return false;
+  FollowCyclesInWorkImage(count, ListedDestinations{destination.get()}, done, scratch.get());
   return true;
 }

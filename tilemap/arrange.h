@@ -16,6 +16,13 @@ OwnedBytes<int32_t> RestoreDestinations();
 // Moves the whole tile at index i in reading order to index destination[i], for every i,
 // within workImage; destination must be a permutation of 0 .. WholeTileCount() - 1 at the
 // current cell pitch. Partial edge tiles stay as they are; in a 32-bit picture every place
-// keeps its own alpha. Needs scratch of two tiles and a flag per tile. False, with
+// keeps its own alpha. Needs scratch of 32 tiles and a flag per tile. False, with
 // nothing moved, when that scratch could not be had.
 bool ArrangeTiles(std::span<const int32_t> destination);
+
+// Moves every whole tile to where RestoreDestinations() puts it, reporting progress by
+// tiles under work already begun. When the map's whole-tile numbers are 0 .. count - 1
+// each once (every map the program numbers and swaps), the numbers are the destinations
+// and are read from the map itself: no list of the size of the map is made. False, with
+// nothing moved, when memory ran out.
+bool ArrangeTilesByNumber();

@@ -250,3 +250,65 @@ TEST_F(GridButtons, TilesSwappedWithTheGridOnMoveWithTheirLines) {
       ASSERT_EQ(after.pixel(x + 17, y), before.pixel(x, y)) << x << "," << y;
     }
 }
+
+// Add and Remove Grid over and over: the first Add Grid writes beside the opened picture,
+// every later step writes over the picture in its own memory (shrunk front to back,
+// grown back to front), so each round must give the same pixels. Odd widths make 24-bit
+// rows that need padding; partial edge tiles must go on the first Add Grid and never
+// come back; pictures without a whole tile stay as they are.
+TEST_F(GridButtons, RoundAfterRoundInThePicturesOwnMemory) {
+  struct Case {
+    const char *name;
+    int width, height, tile;
+  };
+  const std::vector<Case> cases = {
+      {"one pixel", 1, 1, 8},
+      {"one tile, padded rows", 17, 9, 8},
+      {"one tile of 16, partial edges", 23, 19, 16},
+      {"rows of 25 pixels need padding", 25, 40, 8},
+      {"many tiles with partial edges", 71, 53, 16},
+      {"one row of tiles", 64, 8, 8},
+      {"one column of tiles", 16, 80, 16},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const QImage before = PatternPicture(c.width, c.height);
+    OpenPicture(before);
+    if (c.tile == 8)
+      UseEightByEight();
+    const int tilesAcross = c.width / c.tile, tilesDown = c.height / c.tile;
+    if (tilesAcross == 0 || tilesDown == 0) {
+      for (int round = 0; round < 2; ++round) {
+        Feed(Clicked(AddGridButton));
+        Feed(Clicked(RemoveGridButton));
+      }
+      EXPECT_EQ(WorkPicture(), before);
+      continue;
+    }
+    for (int round = 0; round < 3; ++round) {
+      SCOPED_TRACE(round);
+      Feed(Clicked(AddGridButton));
+      ASSERT_TRUE(WorkImageIs(tilesAcross * (c.tile + 1), tilesDown * (c.tile + 1), before, Inserted(c.tile)));
+      Feed(Clicked(RemoveGridButton));
+      ASSERT_TRUE(WorkImageIs(tilesAcross * c.tile, tilesDown * c.tile, before, Same()));
+    }
+  }
+}
+
+// A 24-bit picture that carries its grid grows when the grid goes (3 bytes a pixel
+// become 4): the rows must be laid without overwriting a row still to be read.
+TEST_F(GridButtons, RemovingTheGridOfA24BitPictureWidensIt) {
+  for (int tile : {8, 16}) {
+    SCOPED_TRACE(tile);
+    const QImage before = PatternPicture(7 * (tile + 1) + 3, 5 * (tile + 1) + 2);
+    OpenWithGrid(before, tile);
+    ASSERT_EQ(ImageDepth(workImage), 24);
+    Feed(Clicked(RemoveGridButton));
+    EXPECT_TRUE(WorkImageIs(7 * tile, 5 * tile, before, Removed(tile)));
+    Feed(Clicked(AddGridButton));
+    EXPECT_TRUE(WorkImageIs(7 * (tile + 1), 5 * (tile + 1), before, [tile](int x, int y) -> std::optional<QPoint> {
+      const std::optional<QPoint> inserted = Inserted(tile)(x, y);
+      return inserted ? Removed(tile)(inserted->x(), inserted->y()) : std::nullopt;
+    }));
+  }
+}

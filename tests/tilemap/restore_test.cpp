@@ -9,9 +9,13 @@
 #include "tilemap/resetcommands.h"
 #include "tilemap/tilemap.h"
 
+#include "tilemap/arrange.h"
+
 #include <QFile>
+#include <algorithm>
 #include <cstdint>
 #include <numeric>
+#include <random>
 #include <vector>
 
 using Restoring = AppTest;
@@ -252,4 +256,162 @@ TEST_F(Restoring, TileModeChangeOffersToRestoreAtTheOldSize) {
   ChooseTileMode(1);
   EXPECT_EQ(tileSize, 16);
   EXPECT_EQ(MapNumbers(), Fresh(4));
+}
+
+namespace {
+
+// Every pixel random, alpha too when withAlpha: no two tiles alike, so a tile that lands
+// in the wrong place always shows.
+QImage NoisePicture(int width, int height, bool withAlpha, unsigned seed) {
+  QImage picture(width, height, withAlpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
+  std::mt19937 random(seed);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      picture.setPixel(x, y, withAlpha ? random() : random() | 0xFF000000u);
+  return picture;
+}
+
+// Which tile lands at each position: tiles by number, equal numbers in reading order.
+std::vector<int> SourcesByNumber(const std::vector<int32_t> &numbers) {
+  std::vector<int> sources(numbers.size());
+  std::iota(sources.begin(), sources.end(), 0);
+  std::stable_sort(sources.begin(), sources.end(),
+                   [&](int a, int b) { return numbers[size_t(a)] < numbers[size_t(b)]; });
+  return sources;
+}
+
+// A picture's alpha channel, which a restore leaves in place.
+std::vector<uint8_t> AlphaOf(const QImage &picture) {
+  std::vector<uint8_t> alpha;
+  for (int y = 0; y < picture.height(); ++y)
+    for (int x = 0; x < picture.width(); ++x)
+      alpha.push_back(uint8_t(qAlpha(picture.pixel(x, y))));
+  return alpha;
+}
+
+std::vector<uint8_t> WorkAlpha() {
+  std::vector<uint8_t> alpha;
+  for (int y = 0; y < ImageHeight(workImage); ++y)
+    for (int x = 0; x < ImageWidth(workImage); ++x)
+      alpha.push_back(ImageRowConst(workImage, y)[4 * x + 3]);
+  return alpha;
+}
+
+} // namespace
+
+// Sheets of hundreds of tiles, moved within the picture along the cycles of the
+// arrangement: one cycle through every tile, many short ones, a random permutation, and
+// maps read from a file that are no permutation at all (duplicates, negatives, gaps).
+// Partial edge tiles stay, and in a 32-bit picture so does every alpha.
+TEST_F(Restoring, ArrangesLargeSheetsAlongTheirCycles) {
+  struct Case {
+    const char *name;
+    int tile;
+    bool withAlpha;
+    bool fromFile; // the numbers come through a map file
+    std::vector<int32_t> (*numbers)(int count);
+  };
+  const std::vector<Case> cases = {
+      {"one cycle through every tile", 8, false, false,
+       [](int count) {
+         std::vector<int32_t> numbers(size_t(count), 0);
+         for (int k = 0; k < count; ++k)
+           numbers[size_t(k)] = (k + 1) % count; // tile k goes to k + 1
+         return numbers;
+       }},
+      {"one cycle, 32 bits", 16, true, false,
+       [](int count) {
+         std::vector<int32_t> numbers(size_t(count), 0);
+         for (int k = 0; k < count; ++k)
+           numbers[size_t(k)] = (k + count - 7) % count;
+         return numbers;
+       }},
+      {"reversed: cycles of two", 8, true, false,
+       [](int count) {
+         std::vector<int32_t> numbers(size_t(count), 0);
+         for (int k = 0; k < count; ++k)
+           numbers[size_t(k)] = count - 1 - k;
+         return numbers;
+       }},
+      {"random permutation", 8, false, true,
+       [](int count) {
+         std::vector<int32_t> numbers(size_t(count), 0);
+         std::iota(numbers.begin(), numbers.end(), 0);
+         std::shuffle(numbers.begin(), numbers.end(), std::mt19937(5));
+         return numbers;
+       }},
+      {"duplicates and negatives from a file", 16, false, true,
+       [](int count) {
+         std::vector<int32_t> numbers(size_t(count), 0);
+         std::mt19937 random(9);
+         for (int32_t &number : numbers)
+           number = int32_t(random() % 40) - 20;
+         return numbers;
+       }},
+      {"numbers far apart from a file, 32 bits", 8, true, true,
+       [](int count) {
+         std::vector<int32_t> numbers(size_t(count), 0);
+         std::mt19937 random(11);
+         for (int32_t &number : numbers)
+           number = int32_t(random() % 5) * 1000000 - 2000000;
+         return numbers;
+       }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const int cols = 37, rows = 23;
+    const QImage picture = NoisePicture(cols * c.tile + c.tile - 1, rows * c.tile + 3, c.withAlpha, 3);
+    OpenPicture(picture);
+    if (c.tile == 8) {
+      tileSize = 8;
+      InitTileMap();
+    }
+    ASSERT_EQ(tileCols, cols);
+    const std::vector<int32_t> numbers = c.numbers(cols * rows);
+    if (c.fromFile) {
+      QByteArray lines;
+      for (const int32_t number : numbers)
+        lines += QByteArray::number(number) + "\r\n";
+      const QString path = TempPath("sheet.zirf-map");
+      WriteBytes(path, lines);
+      OpenMap(path);
+      ASSERT_EQ(MapNumbers(), numbers);
+    } else {
+      SetMap(numbers);
+    }
+    Feed(MenuChosen(MenuResetMap));
+    EXPECT_EQ(WorkPicture(),
+              Arranged(picture.convertToFormat(QImage::Format_RGB888), c.tile, SourcesByNumber(numbers)));
+    if (c.withAlpha) {
+      EXPECT_EQ(WorkAlpha(), AlphaOf(picture));
+    }
+    EXPECT_EQ(MapNumbers(), Fresh(cols * rows));
+  }
+}
+
+// The arrangement and its inverse, as undoing a restore applies them: the picture
+// comes back exactly, alpha included.
+TEST_F(Restoring, AnArrangementAndItsInverseGiveThePictureBack) {
+  for (const bool withAlpha : {false, true}) {
+    SCOPED_TRACE(withAlpha);
+    const QImage picture = NoisePicture(29 * 16 + 5, 17 * 16 + 15, withAlpha, 4);
+    OpenPicture(picture);
+    const QImage before = WorkPicture();
+    std::vector<int32_t> destination(WholeTileCount(), 0);
+    std::iota(destination.begin(), destination.end(), 0);
+    std::shuffle(destination.begin(), destination.end(), std::mt19937(2));
+    std::vector<int32_t> inverse(destination.size());
+    for (size_t index = 0; index < destination.size(); ++index)
+      inverse[size_t(destination[index])] = int32_t(index);
+    ASSERT_TRUE(ArrangeTiles(destination));
+    std::vector<int> sources(destination.size());
+    for (size_t index = 0; index < destination.size(); ++index)
+      sources[size_t(destination[index])] = int(index);
+    EXPECT_EQ(WorkPicture(), Arranged(before, 16, sources));
+    ASSERT_TRUE(ArrangeTiles(inverse));
+    EXPECT_EQ(WorkPicture(), before);
+    if (withAlpha) {
+      EXPECT_EQ(WorkAlpha(), AlphaOf(picture));
+    }
+  }
 }
