@@ -154,8 +154,10 @@ void Exchange(uint8_t *square, int64_t stride, const uint8_t *inHand, uint8_t *d
   }
 }
 
-constexpr int64_t progressStep = 1 << 16; // tiles between reports
-constexpr int walks = 16;                 // walks along the cycles at the same time
+// Tiles between reports: about 64 reports for the whole sheet, and never so few tiles
+// apart that asking the clock costs more than moving them.
+int64_t ProgressStep(size_t count) { return std::clamp<int64_t>(int64_t(count) / 64, 1, 1 << 16); }
+constexpr int walks = 16; // walks along the cycles at the same time
 
 // One walk along a cycle: it carries the tile in hand towards `next`.
 struct Walk {
@@ -209,6 +211,7 @@ void FollowCycles(const Squares &squares, size_t count, const Destination &desti
     walk[k].displaced = walk[k].inHand + squareBytes;
     start(walk[k]);
   }
+  const int64_t progressStep = ProgressStep(count);
   int64_t moved = 0, reported = 0;
   for (int active = walks; active > 0;) {
     active = 0;

@@ -81,9 +81,14 @@ struct LongWork {
   std::function<void(const QString &folder)> run; // the work watched
 };
 
-void SwapFirstAndLast() {
-  Feed(GadgetAt(ViewCanvas, GadgetLeftPressed, 1, 1));
-  Feed(GadgetAt(ViewCanvas, GadgetLeftReleased, 250, 250));
+// Exchanges each 16 x 16 tile of the 256 x 256 sheet with its mirror through the centre,
+// so that Reset Map has every tile to move.
+void MirrorTheSheet() {
+  for (int tile = 0; tile < 128; ++tile) {
+    const int mirror = 255 - tile;
+    Feed(GadgetAt(ViewCanvas, GadgetLeftPressed, tile % 16 * 16 + 1, tile / 16 * 16 + 1));
+    Feed(GadgetAt(ViewCanvas, GadgetLeftReleased, mirror % 16 * 16 + 1, mirror / 16 * 16 + 1));
+  }
 }
 
 void SaveAs(const QString &path, int entry) {
@@ -97,7 +102,7 @@ const std::vector<LongWork> longWork = {
     {"Add Grid", "Add Grid", "Adding the grid…", nothing, [](const QString &) { Feed(Clicked(AddGridButton)); }},
     {"Remove Grid", "Remove Grid", "Removing the grid…", [] { Feed(Clicked(AddGridButton)); },
      [](const QString &) { Feed(Clicked(RemoveGridButton)); }},
-    {"Reset Map", "Reset Map", "Putting every tile back in its place…", SwapFirstAndLast,
+    {"Reset Map", "Reset Map", "Putting every tile back in its place…", MirrorTheSheet,
      [](const QString &) { Feed(MenuChosen(MenuResetMap)); }},
     {"Save PNG", "Saving", "Saving sheet.png…", nothing,
      [](const QString &folder) { SaveAs(folder + "/sheet.png", 0); }},
@@ -150,7 +155,7 @@ TEST_F(Progress, ShortWorkShowsNoDialog) {
   OpenPicture(PatternPicture(256, 256));
   DriveClock(1); // 16 tile rows, 256 picture rows: far below half a second
   Feed(Clicked(AddGridButton));
-  SwapFirstAndLast();
+  MirrorTheSheet();
   Feed(MenuChosen(MenuResetMap));
   SaveAs(TempPath("quick.png"), 0);
   EXPECT_GT(watch.looks, 256);
@@ -175,7 +180,7 @@ TEST_F(Progress, CancellingASaveLeavesTheOldFile) {
   const std::vector<Case> cases = {
       {"sheet.png", 0, clickCancel}, {"sheet.bmp", 1, clickCancel}, {"sheet.png", 0, pressEscape}};
   OpenPicture(PatternPicture(256, 256));
-  SwapFirstAndLast();
+  MirrorTheSheet();
   const QImage picture = WorkPicture();
   const std::vector<int32_t> map = MapNumbers();
   for (const Case &c : cases) {
