@@ -54,20 +54,6 @@ void FreeHeld() {
   held = nullptr;
 }
 
-QString Side(int width, int height) { return QString("%1 × %2").arg(width).arg(height); }
-
-// The state right after opening a picture, without reading a file.
-void PutPicture(QImage picture, int tile) {
-  AdoptImage(workImage, std::move(picture));
-  tileSize = tile;
-  gridOn = 0;
-  InitTileMap();
-  remapped = 0;
-  UpdateControls();
-  zoom = 1;
-  RefreshView();
-}
-
 // The answer of the save dialog, as a person would give it.
 void AnswerSaveDialog(const QString &path, int filter) {
   DialogStep step;

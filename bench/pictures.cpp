@@ -1,5 +1,11 @@
 #include "bench/pictures.h"
 
+#include "app/mainwindow.h"
+#include "app/state.h"
+#include "image/view.h"
+#include "platform/imagelib.h"
+#include "tilemap/tilemap.h"
+
 #include <QColor>
 #include <algorithm>
 #include <csetjmp>
@@ -124,3 +130,17 @@ bool WriteBarePng(const QString &path, const QImage &picture, int level) {
   png_destroy_write_struct(&png, &info);
   return std::fclose(file) == 0 && written;
 }
+
+void PutPicture(QImage picture, int tile) {
+  FreeImage(workImage);
+  AdoptImage(workImage, std::move(picture));
+  tileSize = tile;
+  gridOn = 0;
+  InitTileMap();
+  remapped = 0;
+  UpdateControls();
+  zoom = 1;
+  RefreshView();
+}
+
+QString Side(int width, int height) { return QString("%1 × %2").arg(width).arg(height); }

@@ -25,3 +25,10 @@ QImage FlatTiles(int width, int height);
 
 // A smooth gradient in all three channels.
 QImage Gradient(int width, int height);
+
+// The state right after opening a picture, without reading a file: the picture in the
+// memory Qt gave it, in the small pages that an opened picture has, at zoom 1.
+void PutPicture(QImage picture, int tile);
+
+// A picture's size as the table shows it.
+QString Side(int width, int height);

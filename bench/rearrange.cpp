@@ -29,22 +29,6 @@
 
 namespace {
 
-QString Side(int width, int height) { return QString("%1 × %2").arg(width).arg(height); }
-
-// The state right after opening a picture, without reading a file: the picture in
-// memory of Qt's own, in the small pages that an opened picture has.
-void PutPicture(QImage picture, int tile) {
-  FreeImage(workImage);
-  AdoptImage(workImage, std::move(picture));
-  tileSize = tile;
-  gridOn = 0;
-  InitTileMap();
-  remapped = 0;
-  UpdateControls();
-  zoom = 1;
-  RefreshView();
-}
-
 // Gives each whole tile another tile's number: a random permutation, whose few cycles
 // run all over the picture.
 void PermuteMap(unsigned seed) {
