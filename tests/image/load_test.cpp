@@ -153,8 +153,6 @@ int Near(QRgb shown, QRgb wanted) {
                    std::abs(qBlue(shown) - qBlue(wanted))});
 }
 
-QImage CanvasPixels() { return ControlWidget(ViewCanvas)->grab().toImage().convertToFormat(QImage::Format_RGB888); }
-
 // Everything a failed load must leave as it was.
 struct Snapshot {
   QImage picture;
@@ -444,11 +442,11 @@ QByteArray Bmp16(const std::vector<uint16_t> &pixels, bool fields565) {
   le(uint32_t(54 + masksBytes), 4);            // offset of the pixels
   le(40, 4);                                   // info header size
   le(uint32_t(width), 4);
-  le(1, 4);                    // one row
-  le(1, 2);                    // planes
-  le(16, 2);                   // bits per pixel
-  le(fields565 ? 3 : 0, 4);    // compression: bit fields, or none
-  le(uint32_t(rowBytes), 4);   // image size
+  le(1, 4);                  // one row
+  le(1, 2);                  // planes
+  le(16, 2);                 // bits per pixel
+  le(fields565 ? 3 : 0, 4);  // compression: bit fields, or none
+  le(uint32_t(rowBytes), 4); // image size
   le(2835, 4);
   le(2835, 4);
   le(0, 4);
@@ -475,9 +473,11 @@ TEST_F(PictureLoading, SixteenBitBmpsScaleEachChannelToTheFullRange) {
     std::vector<QRgb> colours;
   };
   const std::vector<Case> cases = {
-      {"5-5-5", Bmp16({0x7FFF, 0x7C00, 0x4210, 0x0000}, false),
+      {"5-5-5",
+       Bmp16({0x7FFF, 0x7C00, 0x4210, 0x0000}, false),
        {qRgb(255, 255, 255), qRgb(255, 0, 0), qRgb(132, 132, 132), qRgb(0, 0, 0)}},
-      {"5-6-5", Bmp16({0xFFFF, 0x07E0, 0x8410, 0x001F}, true),
+      {"5-6-5",
+       Bmp16({0xFFFF, 0x07E0, 0x8410, 0x001F}, true),
        {qRgb(255, 255, 255), qRgb(0, 255, 0), qRgb(132, 130, 132), qRgb(0, 0, 255)}},
   };
   for (const Case &c : cases) {

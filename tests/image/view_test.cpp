@@ -21,8 +21,6 @@ using ZoomedView = AppTest;
 
 namespace {
 
-QImage CanvasPixels() { return ControlWidget(ViewCanvas)->grab().toImage().convertToFormat(QImage::Format_RGB888); }
-
 QScrollArea *Scroller() { return static_cast<QScrollArea *>(ControlWidget(ViewScroller)); }
 
 // Compares view pixel by pixel with picture enlarged by factor, colours only.
@@ -31,11 +29,6 @@ void ExpectEnlarged(const QImage &view, const QImage &picture, int factor) {
   for (int y = 0; y < view.height(); ++y)
     for (int x = 0; x < view.width(); ++x)
       ASSERT_EQ(view.pixel(x, y), picture.pixel(x / factor, y / factor) | 0xFF000000u) << x << "," << y;
-}
-
-void ZoomTo(int factor) {
-  while (zoom < factor)
-    Feed(WheelTurned(120));
 }
 
 // A 6 x 5 red "F" on blue with one green pixel: catches flips and red/blue swaps.

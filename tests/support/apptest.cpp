@@ -221,3 +221,18 @@ DialogStep TileModeQuestion(bool yes) {
 QStringList FolderEntries(const QString &folder) {
   return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
+
+QImage CanvasPixels() { return ControlWidget(ViewCanvas)->grab().toImage().convertToFormat(QImage::Format_RGB888); }
+
+QImage Enlarged(const QImage &picture, int factor) {
+  QImage view(picture.width() * factor, picture.height() * factor, QImage::Format_RGB888);
+  for (int y = 0; y < view.height(); ++y)
+    for (int x = 0; x < view.width(); ++x)
+      view.setPixel(x, y, picture.pixel(x / factor, y / factor));
+  return view;
+}
+
+void ZoomTo(int factor) {
+  while (zoom < factor)
+    Feed(WheelTurned(120));
+}

@@ -87,3 +87,12 @@ DialogStep TileModeQuestion(bool yes);
 
 // Every name in folder, hidden ones included, sorted: a temporary file left behind shows here.
 QStringList FolderEntries(const QString &folder);
+
+// What the canvas shows now, colours only.
+QImage CanvasPixels();
+
+// The view of picture at zoom factor, built pixel by pixel.
+QImage Enlarged(const QImage &picture, int factor);
+
+// Turns the wheel away from the user until the zoom is factor.
+void ZoomTo(int factor);

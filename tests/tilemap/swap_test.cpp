@@ -45,22 +45,6 @@ void ExpectNoDragPending() {
   EXPECT_EQ(toRow, -1);
 }
 
-QImage CanvasPixels() { return ControlWidget(ViewCanvas)->grab().toImage().convertToFormat(QImage::Format_RGB888); }
-
-// The view at zoom of picture, built pixel by pixel.
-QImage Enlarged(const QImage &picture, int factor) {
-  QImage view(picture.width() * factor, picture.height() * factor, QImage::Format_RGB888);
-  for (int y = 0; y < view.height(); ++y)
-    for (int x = 0; x < view.width(); ++x)
-      view.setPixel(x, y, picture.pixel(x / factor, y / factor));
-  return view;
-}
-
-void ZoomTo(int factor) {
-  while (zoom < factor)
-    Feed(WheelTurned(120));
-}
-
 } // namespace
 
 TEST_F(TileSwap, PositionsAreDividedByPitchTimesZoomAtEachEvent) {
