@@ -50,9 +50,12 @@ void BenchChecksAgainstHelper() {
   file.close();
   plain.save(tiny, "PNG");
   constexpr int slot = 1234;
-  const Measured refused = Measure(20, [] {}, [&] { DecodeImageFile(slot, lie, 24); });
-  const Measured checked = Measure(20, [] {}, [&] { FileAtPathCanHoldItsPicture(lie); });
-  const Measured opened = Measure(20, [] { FreeImage(slot); }, [&] { DecodeImageFile(slot, tiny, 24); });
+  const Measured refused = Measure(
+      20, [] {}, [&] { DecodeImageFile(slot, lie, 24); });
+  const Measured checked = Measure(
+      20, [] {}, [&] { FileAtPathCanHoldItsPicture(lie); });
+  const Measured opened = Measure(
+      20, [] { FreeImage(slot); }, [&] { DecodeImageFile(slot, tiny, 24); });
   FreeImage(slot);
   PrintRow("lying JPEG refused inside the helper", "claims 32767 × 32767", refused, "the same check in-process",
            checked.medianMs, "reference", true);
@@ -61,6 +64,28 @@ void BenchChecksAgainstHelper() {
                 .arg(refused.medianMs, 0, 'f', 2)
                 .arg(opened.medianMs, 0, 'f', 2)
                 .arg(checked.medianMs, 0, 'f', 3));
+}
+
+std::pair<Measured, Measured> MeasureOpenAgainstReader(const QString &path, int side, int runs, bool &loaded) {
+  QImage decoded; // the floor's picture, freed before each run
+  const auto measured = MeasureAlternately(
+      runs,
+      [&] {
+        FreeImage(workImage);
+        decoded = QImage();
+      },
+      [&] {
+        OpenImage(path);
+        loaded = loaded && ImageWidth(workImage) == side && ImageHeight(workImage) == side;
+      },
+      [&] {
+        FreeImage(workImage);
+        decoded = QImage();
+        QImageReader::setAllocationLimit(0);
+      },
+      [&] { decoded = QImageReader(path).read(); });
+  FreeImage(workImage);
+  return measured;
 }
 
 void BenchOpenThroughHelper(int side) {
@@ -75,25 +100,7 @@ void BenchOpenThroughHelper(int side) {
   const int runs = side > 10000 ? 3 : 5;
   for (const QString &path : {png, jpeg}) {
     bool loaded = true;
-    QImage decoded; // the floor's picture, freed before each run
-    const auto [opened, floor] = MeasureAlternately(
-        runs,
-        [&] {
-          FreeImage(workImage);
-          decoded = QImage();
-        },
-        [&] {
-          OpenImage(path);
-          loaded = loaded && ImageWidth(workImage) == side && ImageHeight(workImage) == side;
-        },
-        [&] {
-          FreeImage(workImage);
-          decoded = QImage();
-          QImageReader::setAllocationLimit(0);
-        },
-        [&] { decoded = QImageReader(path).read(); });
-    decoded = QImage();
-    FreeImage(workImage);
+    const auto [opened, floor] = MeasureOpenAgainstReader(path, side, runs, loaded);
     // The picture's pages are counted in both: the helper wrote them, the program maps them.
     const double bothMiB = HelperPeakMiB() + opened.growthMiB;
     const bool withinMemory = bothMiB <= 2 * pictureMiB + 64;

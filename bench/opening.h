@@ -2,6 +2,15 @@
 // this process, at side x side: time, and the peak memory of both processes together.
 #pragma once
 
+#include "bench/measure.h"
+
+#include <QString>
+#include <utility>
+
+// OpenImage of path against a bare QImageReader::read of it, runs taking turns; loaded
+// turns false when any run did not give a side x side picture. No picture is left open.
+std::pair<Measured, Measured> MeasureOpenAgainstReader(const QString &path, int side, int runs, bool &loaded);
+
 void BenchOpenThroughHelper(int side);
 
 // The cost of refusing a lying file inside the helper against the check alone in-process.

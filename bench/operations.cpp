@@ -47,13 +47,6 @@
 
 namespace {
 
-// Keeps a floor's result alive past the timed part, so no copy can be left out.
-void *volatile held = nullptr;
-void FreeHeld() {
-  std::free(held);
-  held = nullptr;
-}
-
 // The answer of the save dialog, as a person would give it.
 void AnswerSaveDialog(const QString &path, int filter) {
   DialogStep step;
@@ -121,8 +114,8 @@ void BenchWheel() {
   const Measured small = WheelStepOn(512);
   PrintRow("wheel step + paint 1280×1024, zoom 9→10 (offscreen)", Side(512, 512), small, "", 0, "reference", true);
   const Measured large = WheelStepOn(16384);
-  PrintRow("wheel step + paint 1280×1024, zoom 9→10 (offscreen)", Side(16384, 16384), large, "same step on 512²",
-           small, "≤ 1.5× and < 4 ms", large.medianMs <= 1.5 * small.medianMs && large.medianMs < 4);
+  PrintRow("wheel step + paint 1280×1024, zoom 9→10 (offscreen)", Side(16384, 16384), large, "same step on 512²", small,
+           "≤ 1.5× and < 4 ms", large.medianMs <= 1.5 * small.medianMs && large.medianMs < 4);
 }
 
 // The same step in the program's own window on a real X server: the wheel step, the
@@ -212,7 +205,9 @@ std::pair<qint64, double> OneZlibStream(const QImage &picture) {
 }
 
 QString Percent(qint64 bytes, qint64 reference) {
-  return QString("%1%2 %").arg(bytes >= reference ? "+" : "").arg(100.0 * (double(bytes) / double(reference) - 1), 0, 'f', 3);
+  return QString("%1%2 %")
+      .arg(bytes >= reference ? "+" : "")
+      .arg(100.0 * (double(bytes) / double(reference) - 1), 0, 'f', 3);
 }
 
 // The CPU time of a measurement shown as its own row: medians only.
@@ -231,8 +226,9 @@ bool CompareRows(png_structp png, png_infop info, FILE *file, const QImage &pict
   png_set_user_limits(png, 0x7fffffff, 0x7fffffff);
   png_init_io(png, file);
   png_read_info(png, info);
-  if (int(png_get_image_width(png, info)) != picture.width() || int(png_get_image_height(png, info)) != picture.height() ||
-      png_get_color_type(png, info) != PNG_COLOR_TYPE_RGB || png_get_bit_depth(png, info) != 8)
+  if (int(png_get_image_width(png, info)) != picture.width() ||
+      int(png_get_image_height(png, info)) != picture.height() || png_get_color_type(png, info) != PNG_COLOR_TYPE_RGB ||
+      png_get_bit_depth(png, info) != 8)
     return false;
   for (int y = 0; y < picture.height(); ++y) {
     png_read_row(png, row, nullptr);
@@ -287,8 +283,7 @@ void BenchPng(const QString &content, const QImage &picture, int runs = 3, bool 
         QFile::remove(path);
         AnswerSaveDialog(path, 0);
       },
-      [] { SaveImageAs(); }, [&] { QFile::remove(bare); },
-      [&] { WriteBarePng(bare, *ImageHandle(workImage), 9); });
+      [] { SaveImageAs(); }, [&] { QFile::remove(bare); }, [&] { WriteBarePng(bare, *ImageHandle(workImage), 9); });
   CheckDialogs("SaveImageAs PNG");
   const qint64 savedSize = QFileInfo(path).size();
   const qint64 stream = IdatBytes(ReadAll(path)), oneStream = IdatBytes(ReadAll(bare));
@@ -386,25 +381,7 @@ void BenchBmp(int side = 8192, int runs = 5, bool growth = false) {
 void BenchOpenFile(const QString &path, const QString &what, int side, int runs, bool growth) {
   const double pictureMiB = MiB(double(side) * double(side) * 3);
   bool loaded = true;
-  QImage decoded; // the floor's picture, freed before each run
-  const auto [opened, floor] = MeasureAlternately(
-      runs,
-      [&] {
-        FreeImage(workImage);
-        decoded = QImage();
-        QImageReader::setAllocationLimit(256); // OpenImage sets its own; the floor's run lifts it again
-      },
-      [&] {
-        OpenImage(path);
-        loaded = loaded && ImageWidth(workImage) == side && ImageHeight(workImage) == side;
-      },
-      [&] {
-        FreeImage(workImage);
-        decoded = QImage();
-        QImageReader::setAllocationLimit(0);
-      },
-      [&] { decoded = QImageReader(path).read(); });
-  decoded = QImage();
+  const auto [opened, floor] = MeasureOpenAgainstReader(path, side, runs, loaded);
   const bool withinMemory = opened.growthMiB <= 2 * pictureMiB + 16;
   PrintRow("OpenImage " + what, Side(side, side), opened, "bare QImageReader::read", floor,
            QString("≤ 1.1×, peak ≤ picture + one buffer (%1 MiB)").arg(2 * pictureMiB, 0, 'f', 0),
@@ -520,7 +497,8 @@ void BenchResetOf(int side, int tile, bool growth) {
       const int to = places[k], toCol = to % tileCols, toRow = to / tileCols;
       for (int y = 0; y < tile; ++y)
         std::memcpy(warm + (qsizetype(toRow) * tile + y) * stride + qsizetype(toCol) * tile * 3,
-                    source + (qsizetype(fromRow) * tile + y) * stride + qsizetype(fromCol) * tile * 3, size_t(tile) * 3);
+                    source + (qsizetype(fromRow) * tile + y) * stride + qsizetype(fromCol) * tile * 3,
+                    size_t(tile) * 3);
     }
   };
   const Measured floor = Measure(1, nullptr, scatter);
@@ -528,7 +506,8 @@ void BenchResetOf(int side, int tile, bool growth) {
   std::free(warm);
   PrintRow(QString("RestoreTiles (Reset Map), %1×%1, %2 tiles permuted").arg(tile).arg(qint64(places.size())),
            Side(side, side), reset, "bare scatter of the same tiles into a warm buffer", floor,
-           "≤ 1.5×, peak ≤ picture + 1 %", reset.medianMs <= 1.5 * floor.medianMs && reset.growthMiB <= 0.01 * MiB(double(bytes)));
+           "≤ 1.5×, peak ≤ picture + 1 %",
+           reset.medianMs <= 1.5 * floor.medianMs && reset.growthMiB <= 0.01 * MiB(double(bytes)));
   if (growth)
     PrintGrowthRow(QString("RestoreTiles %1×%1").arg(tile), side, side, reset);
   FreeImage(workImage);
@@ -619,8 +598,7 @@ bool RunOperation(const QString &name) {
   else if (name == "open-helper") {
     BenchChecksAgainstHelper();
     BenchOpenThroughHelper(8192);
-  }
-  else if (name == "open-helper-32767")
+  } else if (name == "open-helper-32767")
     BenchOpenThroughHelper(32767);
   else if (name == "map")
     BenchMap();
