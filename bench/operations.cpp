@@ -314,7 +314,8 @@ void BenchPng(const QString &content, const QImage &picture, int runs = 3, bool 
 }
 
 // The image data of each kind of picture against zlib's one level-9 stream of the same
-// filtered rows: the size promise, where the old 128 KiB segments broke it.
+// filtered rows: the size promise, which fixed 128 KiB segments would break (a block header
+// and a flush each).
 void BenchPngSizes() {
   struct Kind {
     const char *name;

@@ -44,8 +44,3 @@ void ReportOpenFailure(const QString &path, DecodeFailure failure) {
   ShowWarning("Open failed",
               "ZIRF could not open \"" + QFileInfo(path).fileName() + "\": " + FailureReasonText(failure) + ".");
 }
-
-void ReportMapFailure(const QString &path, DecodeFailure failure) {
-  ShowWarning("Open failed",
-              "ZIRF could not read the map \"" + QFileInfo(path).fileName() + "\": " + FailureReasonText(failure) + ".");
-}

@@ -10,6 +10,3 @@ QString FailureReasonText(DecodeFailure failure);
 
 // A warning box: ZIRF could not open "name.png": the reason. Nothing for Cancelled.
 void ReportOpenFailure(const QString &path, DecodeFailure failure);
-
-// A warning box: ZIRF could not read the map "name.zirf-map": the reason.
-void ReportMapFailure(const QString &path, DecodeFailure failure);

@@ -171,55 +171,6 @@ void AdoptImage(int slot, QImage &&image) {
   images[slot] = std::make_shared<QImage>(std::move(image));
 }
 
-#if defined(__x86_64__) || defined(__i386__)
-// Four pixels at a time with SSSE3's byte shuffle: sixteen bytes read, twelve kept. Each
-// store of sixteen bytes ends where the sixteen bytes it came from end, so it only writes
-// over bytes already read. Leaves at least one pixel; gives how many it did.
-__attribute__((target("ssse3"))) static int NarrowRowStartSsse3(uchar *target, const uchar *source, int width) {
-  // From the bytes blue, green, red, 255 of each pixel: red, green, blue; the last four are zero.
-  const __m128i order = _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
-  int x = 0;
-  for (; x + 5 <= width; x += 4) {
-    const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i *>(source + 4 * x));
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(target + 3 * x), _mm_shuffle_epi8(pixels, order));
-  }
-  return x;
-}
-
-static int NarrowRowStart(uchar *target, const uchar *source, int width) {
-  static const bool ssse3 = __builtin_cpu_supports("ssse3");
-  return ssse3 ? NarrowRowStartSsse3(target, source, width) : 0;
-}
-#else
-static int NarrowRowStart(uchar *, const uchar *, int) { return 0; }
-#endif
-
-// Rewrites the rows of 32-bit pixels (0xffRRGGBB as native words) at bits as rows of
-// red, green and blue bytes, stride24 apart, in the same memory. Row y of the result
-// starts at or before row y of the source and every pixel is read before anything is
-// written over it, so going front to back loses nothing.
-static void NarrowRows(uchar *bits, int width, int height, qsizetype stride32, qsizetype stride24) {
-  for (int y = 0; y < height; ++y) {
-    const uchar *source = bits + y * stride32;
-    uchar *target = bits + y * stride24;
-    int x = NarrowRowStart(target, source, width);
-    if constexpr (std::endian::native == std::endian::little)
-      for (; x + 1 < width; ++x) { // four bytes at a time; the fourth is the next pixel's red
-        uint32_t pixel;
-        std::memcpy(&pixel, source + 4 * x, 4);
-        const uint32_t colours = __builtin_bswap32(pixel << 8); // bytes red, green, blue, 0
-        std::memcpy(target + 3 * x, &colours, 4);
-      }
-    for (; x < width; ++x) {
-      uint32_t pixel;
-      std::memcpy(&pixel, source + 4 * x, 4);
-      target[3 * x] = uint8_t(pixel >> 16);
-      target[3 * x + 1] = uint8_t(pixel >> 8);
-      target[3 * x + 2] = uint8_t(pixel);
-    }
-  }
-}
-
 // Gives the whole pages between begin and end back to the system; reading them later
 // would give zeros, but nothing reads them.
 static void ReleasePages(uchar *begin, uchar *end) {
@@ -227,26 +178,6 @@ static void ReleasePages(uchar *begin, uchar *end) {
   const uintptr_t first = (uintptr_t(begin) + page - 1) / page * page, last = uintptr_t(end) / page * page;
   if (last > first && last - first >= (uintptr_t(1) << 20)) // not worth a call for a small picture
     madvise(reinterpret_cast<void *>(first), last - first, MADV_DONTNEED);
-}
-
-bool AdoptRgb32As24Bit(int slot, QImage &&image) {
-  const int width = image.width(), height = image.height();
-  const qsizetype stride32 = image.bytesPerLine(), stride24 = (qsizetype(width) * 3 + 3) / 4 * 4;
-  // A picture shared with another QImage is copied by bits(); when that copy cannot be
-  // allocated, bits() gives nullptr.
-  uchar *bits = image.bits();
-  if (bits == nullptr)
-    return false;
-  NarrowRows(bits, width, height, stride32, stride24);
-  // The 24-bit picture lives in the 32-bit one's memory, which goes when it goes.
-  auto *owner = new QImage(std::move(image));
-  QImage narrowed(
-      bits, width, height, stride24, QImage::Format_RGB888, [](void *info) { delete static_cast<QImage *>(info); },
-      owner);
-  ReleasePages(bits + height * stride24, bits + height * stride32);
-  FreeImage(slot);
-  images[slot] = std::make_shared<QImage>(std::move(narrowed));
-  return true;
 }
 
 #if defined(__x86_64__) || defined(__i386__)

@@ -44,13 +44,6 @@ void MoveImage(int target, int source);
 // Puts a decoded picture into a slot; it must be Format_RGB888 or Format_RGBA8888.
 void AdoptImage(int slot, QImage &&image);
 
-// Puts a decoded opaque picture in Format_RGB32 into a slot as a 24-bit image, narrowed
-// within the picture's own memory: no second picture-sized buffer is made, and whole
-// pages that the narrower rows no longer use are handed back to the system. A picture
-// shared with another QImage would have to be copied first: when that copy cannot be
-// made, false, and the slot is left as it was.
-bool AdoptRgb32As24Bit(int slot, QImage &&image);
-
 // Copies count pixels of 3 or 4 bytes into 32-bit pixels of the same red, green and
 // blue, every alpha 255. Source and target must not overlap.
 void CopyOpaque(uint8_t *target, const uint8_t *source, int sourceBytesPerPixel, int count);

@@ -59,8 +59,6 @@ void EnableControl(int id, bool enabled);
 bool ControlEnabled(int id);
 void MoveControl(int id, int x, int y);
 void ResizeControl(int id, int width, int height);
-int ControlX(int id);
-int ControlY(int id);
 int ControlWidth(int id);
 int ControlHeight(int id);
 void FocusControl(int id);
@@ -78,13 +76,11 @@ void ShowPicture(int canvasId, int slot, int zoom);
 
 // Where the scroller's view stands on its inner area: the inner-area coordinate at the
 // view's left or top edge (negative while a smaller inner area is shown centred), the
-// greatest such coordinate the scroll bars reach, and the view's size.
+// greatest such coordinate the scroll bars reach.
 int ScrollerOffsetX(int id);
 int ScrollerOffsetY(int id);
 int ScrollerMaxX(int id);
 int ScrollerMaxY(int id);
-int ScrollerViewWidth(int id);
-int ScrollerViewHeight(int id);
 // Scrolls so that inner-area point (x, y) stands at the view's top left, as far as the
 // scroll bars reach.
 void ScrollScrollerTo(int id, int x, int y);

@@ -11,8 +11,6 @@ int ScrollerOffsetX(int id) { return -Scroller(id)->widget()->x(); }
 int ScrollerOffsetY(int id) { return -Scroller(id)->widget()->y(); }
 int ScrollerMaxX(int id) { return Scroller(id)->horizontalScrollBar()->maximum(); }
 int ScrollerMaxY(int id) { return Scroller(id)->verticalScrollBar()->maximum(); }
-int ScrollerViewWidth(int id) { return Scroller(id)->viewport()->width(); }
-int ScrollerViewHeight(int id) { return Scroller(id)->viewport()->height(); }
 
 void ScrollScrollerTo(int id, int x, int y) {
   Scroller(id)->horizontalScrollBar()->setValue(x);

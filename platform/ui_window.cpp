@@ -474,8 +474,6 @@ void EnableControl(int id, bool enabled) { ControlWidget(id)->setEnabled(enabled
 bool ControlEnabled(int id) { return ControlWidget(id)->isEnabled(); }
 void MoveControl(int id, int x, int y) { ControlWidget(id)->move(x, y); }
 void ResizeControl(int id, int width, int height) { ControlWidget(id)->resize(width, height); }
-int ControlX(int id) { return ControlWidget(id)->x(); }
-int ControlY(int id) { return ControlWidget(id)->y(); }
 int ControlWidth(int id) { return ControlWidget(id)->width(); }
 int ControlHeight(int id) { return ControlWidget(id)->height(); }
 void FocusControl(int id) { ControlWidget(id)->setFocus(Qt::OtherFocusReason); }

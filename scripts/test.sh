@@ -5,11 +5,15 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
+# Most of a test run is waiting on processes, displays and windows rather than computing,
+# so CTest runs more tests at once than there are processors.
+jobs=$(($(nproc) + 2))
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j"$(nproc)"
-ctest --test-dir build --output-on-failure -j"$(nproc)"
+ctest --test-dir build --output-on-failure -j"$jobs"
 
-cmake -S . -B build-asan -DZIRF_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# The sanitizer build leaves out the end-to-end tests, which it does not run (see below).
+cmake -S . -B build-asan -DZIRF_SANITIZE=ON -DZIRF_E2E=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build-asan -j"$(nproc)"
 # Leaks are reported at exit and end the test with an error; the suppressions name only
 # memory that Qt and fontconfig keep for the life of the process, never ours.
@@ -20,4 +24,4 @@ export LSAN_OPTIONS=suppressions="$PWD/tests/sanitizer/lsan.supp":print_suppress
 # screenshots and window geometry, which the sanitizers do not see into (a report in the
 # started program is not the test's exit status), and the slower program would outrun
 # their timeouts. The same code runs under the sanitizers in the offscreen widget tests.
-ctest --test-dir build-asan --output-on-failure -j"$(nproc)" -LE e2e
+ctest --test-dir build-asan --output-on-failure -j"$jobs" -LE e2e

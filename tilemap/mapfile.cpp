@@ -2,7 +2,6 @@
 
 #include "app/saveprompts.h"
 #include "app/state.h"
-#include "image/openfailure.h"
 #include "platform/dialogs.h"
 #include "platform/files.h"
 #include "platform/imagelib.h"
@@ -11,6 +10,7 @@
 #include "tilemap/tilemap.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <algorithm>
 #include <span>
 
@@ -20,6 +20,38 @@ const QString mapFilters = "ZIRF Image MapData (*.zirf-map)|*.zirf-map";
 
 // The path kept when its extension already is "zirf-map" in any letter case, lengthened otherwise.
 QString WithMapExtension(const QString &path) { return HasExtension(path, "ZIRF-MAP") ? path : path + ".zirf-map"; }
+
+// Why a map file could not be read.
+enum class MapFailure {
+  NotFound,     // nothing is at the path
+  NotAFile,     // a folder, a device, a FIFO or a socket
+  NoPermission, // the file may not be read by this user
+  Unreadable,   // the file could not be opened for another reason
+  NoMemory,     // the memory to read with could not be had
+};
+
+// A warning box: ZIRF could not read the map "name.zirf-map": the reason.
+void ReportMapFailure(const QString &path, MapFailure failure) {
+  const char *reason = "it cannot be read";
+  switch (failure) {
+  case MapFailure::NotFound:
+    reason = "there is no such file";
+    break;
+  case MapFailure::NotAFile:
+    reason = "it is a folder or a device, not a file";
+    break;
+  case MapFailure::NoPermission:
+    reason = "you have no permission to read it";
+    break;
+  case MapFailure::Unreadable:
+    break;
+  case MapFailure::NoMemory:
+    reason = "it needs more memory than is available";
+    break;
+  }
+  ShowWarning("Open failed", "ZIRF could not read the map \"" + QFileInfo(path).fileName() + "\": " + reason + ".");
+}
+
 } // namespace
 
 void SaveMapAs() {
@@ -66,12 +98,12 @@ void OpenMap(const QString &path) {
   QFile file(chosen);
   const PathKindValue kind = PathKind(chosen);
   if (kind != PathFile) { // a folder, a device or a FIFO is never opened, so nothing can block
-    ReportMapFailure(chosen, kind == PathMissing ? DecodeFailure::NotFound : DecodeFailure::NotAFile);
+    ReportMapFailure(chosen, kind == PathMissing ? MapFailure::NotFound : MapFailure::NotAFile);
     return;
   }
   if (!file.open(QIODevice::ReadOnly)) {
-    ReportMapFailure(chosen, file.error() == QFileDevice::PermissionsError ? DecodeFailure::NoPermission
-                                                                           : DecodeFailure::Unreadable);
+    ReportMapFailure(chosen, file.error() == QFileDevice::PermissionsError ? MapFailure::NoPermission
+                                                                           : MapFailure::Unreadable);
     return;
   }
   // Lines beyond the last whole tile are never read; a short file leaves 0 in the rest.
@@ -79,7 +111,7 @@ void OpenMap(const QString &path) {
   MapLineReader reader(file);
   const OwnedBytes<int32_t> band = AllocateTileNumbers(size_t(tileRowBand) * size_t(tileCols));
   if (!reader.Ready() || !band) {
-    ReportMapFailure(chosen, DecodeFailure::NoMemory);
+    ReportMapFailure(chosen, MapFailure::NoMemory);
     return;
   }
   for (int top = 0; top < tileRows; top += tileRowBand) {

@@ -37,8 +37,8 @@ bool IsCurrentMap(const SavedMap &saved) {
 // Takes back the arrangement RestoreTiles makes from the current map: the tile that went
 // from i to destination[i] returns to i. RestoreTiles itself does the moving, from a map
 // that numbers each tile by where it returns (a map that is a permutation sends the tile
-// numbered k to position k); it is faster than following the cycles of the arrangement
-// in place, which took 3.5 times as long as the Reset Map it undid (the undo benchmark).
+// numbered k to position k); following the cycles of the arrangement in place instead
+// takes 3.5 times as long as the Reset Map it undoes (the undo benchmark).
 // The map is left as it was.
 bool UnrestoreTiles(const SavedMap &map) {
   const OwnedBytes<int32_t> destination = RestoreDestinations();

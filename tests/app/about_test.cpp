@@ -3,6 +3,10 @@
 #include "platform/ui.h"
 #include "tests/support/apptest.h"
 
+#include <QApplication>
+#include <QMainWindow>
+#include <QWindow>
+
 TEST(DecipherText, LowersEveryCodeUnitByTheOffset) {
   EXPECT_EQ(DecipherText(QString()), QString());
   const char16_t stored[] = {u'A' + cipherOffset, 0x2013 + cipherOffset, u'\n' + cipherOffset, 0xFFFF};
@@ -25,4 +29,12 @@ TEST(DecipherText, StoredTextsAreNotPlain) {
 
 using AboutBox = AppTest;
 
-TEST_F(AboutBox, WindowTitleIsTheDecipheredTitle) { EXPECT_EQ(WindowTitle(), DecipherText(TitleCipher())); }
+// The title as the window hands it to the window system, read from the shown window itself.
+TEST_F(AboutBox, WindowTitleIsTheDecipheredTitle) {
+  std::vector<QWindow *> shown;
+  for (QWidget *widget : QApplication::topLevelWidgets())
+    if (qobject_cast<QMainWindow *>(widget) && widget->isVisible() && widget->windowHandle())
+      shown.push_back(widget->windowHandle());
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown.front()->title(), QString::fromUtf16(u"ZIRF 1.0 \u2013 tile sheet editor"));
+}

@@ -106,7 +106,7 @@ TEST_F(DroppedFiles, OnlyTheFirstOfSeveralCounts) {
   EXPECT_NE(MapNumbers(), (std::vector<int32_t>{3, 1, 2, 0}));
 }
 
-// Meaningful once pictures can be decoded: the dropped picture replaces the old one.
+// The dropped picture replaces the one shown, at zoom 1.
 TEST_F(DroppedFiles, PictureReplacesTheShownOneAtZoomOne) {
   const QImage dropped = PatternPicture(48, 16);
   const QString path = WritePicture(dropped, "dropped.png");

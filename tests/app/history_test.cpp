@@ -343,8 +343,8 @@ TEST_F(History, AStepThatChangesNothingKeepsTheHistoryWhenItsRecordRunsOut) {
     SCOPED_TRACE(c.name);
     OpenPicture(PatternPicture(64, 48));
     Drag(3, 3, 40, 20);
-    Drag(40, 20, 3, 3);               // every tile home again, and restoring still offered
-    Feed(Clicked(ResetMapButton));    // a step: restoring is no longer offered
+    Drag(40, 20, 3, 3);            // every tile home again, and restoring offered
+    Feed(Clicked(ResetMapButton)); // a step: remapped goes to 0
     ASSERT_EQ(StepsToUndo(), 3u);
     const Sheet before = TakeSheet();
     FailAllocationAfter(0); // the record of the next step cannot get its memory

@@ -2,6 +2,7 @@
 // button is held, Escape, the pointer kept on the visible part of the view, and the view
 // scrolling at its bottom edge to a tile that was out of sight.
 #include "codedpicture.h"
+#include "windowtest.h"
 #include "xsession.h"
 
 #include <QRegularExpression>
@@ -19,14 +20,8 @@ QRect TileOf(QPoint picturePoint) {
                QSize(tilePixels, tilePixels));
 }
 
-class DragInWindow : public ::testing::Test {
+class DragInWindow : public WindowTest {
 protected:
-  void SetUp() override {
-    ASSERT_TRUE(folder.isValid());
-    ASSERT_TRUE(x.StartDisplay()) << x.Diagnostics().toStdString();
-    ASSERT_TRUE(x.StartProgram()) << x.Diagnostics().toStdString();
-  }
-
   // Opens a coded picture larger than the view and zooms it to zoom with the pointer in
   // the middle of the view; gives how the view then shows it.
   Placement OpenAndZoom(int zoom) {
@@ -71,12 +66,6 @@ protected:
     return match.hasMatch() ? QPoint(match.captured(1).toInt(), match.captured(2).toInt()) : QPoint(-1, -1);
   }
 
-  QImage ResetMapButtonLook(const QImage &screen) {
-    return screen.copy(QRect(x.ClientOrigin() + QPoint(x.InnerRect(x.MainWindow()).width() - 125, 5), QSize(120, 20)));
-  }
-
-  QTemporaryDir folder;
-  XSession x{TestArtifactPrefix()};
 };
 
 TEST_F(DragInWindow, HeldDragMarksTheTwoTilesAndEscapeLeavesEverythingAsItWas) {
@@ -112,7 +101,7 @@ TEST_F(DragInWindow, HeldDragMarksTheTwoTilesAndEscapeLeavesEverythingAsItWas) {
   const QImage after = Settled().first;
   x.Screenshot("after-escape");
   EXPECT_TRUE(after.copy(view) == before.copy(view)) << "the view changed";
-  EXPECT_TRUE(ResetMapButtonLook(after) == ResetMapButtonLook(before)) << "the map changed";
+  EXPECT_TRUE(ControlLook(after, Control::ResetMapButton) == ControlLook(before, Control::ResetMapButton)) << "the map changed";
 }
 
 class ReleaseFarBelow : public DragInWindow, public ::testing::WithParamInterface<int> {};

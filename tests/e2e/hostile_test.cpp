@@ -1,6 +1,7 @@
 // Hostile files opened in the real window: each fails with a warning that names the file
 // and the reason, and the picture on the screen stays as it was; a long open shows its
 // progress window, and the main window's close box still ends the program during it.
+#include "windowtest.h"
 #include "xsession.h"
 
 #include <QBuffer>
@@ -42,16 +43,7 @@ bool Write(const QString &path, const QByteArray &bytes) {
   return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
-class HostileInWindow : public ::testing::Test {
-protected:
-  void SetUp() override {
-    ASSERT_TRUE(folder.isValid());
-    ASSERT_TRUE(x.StartDisplay()) << x.Diagnostics().toStdString();
-    ASSERT_TRUE(x.StartProgram()) << x.Diagnostics().toStdString();
-  }
-  QTemporaryDir folder;
-  XSession x{TestArtifactPrefix()};
-};
+using HostileInWindow = WindowTest;
 
 TEST_F(HostileInWindow, EachFailsWithAWarningAndThePictureStays) {
   const QImage sheet = Sheet();

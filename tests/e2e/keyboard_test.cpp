@@ -1,6 +1,7 @@
 // The real window reached from the keyboard alone: Alt with a menu's first letter and F10 open
 // the menus, Tab walks the controls and marks the one it stands on; the About box's title bar
 // is empty rather than the program's name; the tile-mode text is drawn whole at scale 1 and 2.
+#include "windowtest.h"
 #include "xsession.h"
 
 #include <QTemporaryDir>
@@ -12,14 +13,8 @@ namespace {
 
 const QString openDialogPattern = "^Please choose file to open\\.\\.$";
 
-class KeyboardInWindow : public ::testing::Test {
+class KeyboardInWindow : public WindowTest {
 protected:
-  void SetUp() override {
-    ASSERT_TRUE(folder.isValid());
-    ASSERT_TRUE(x.StartDisplay()) << x.Diagnostics().toStdString();
-    ASSERT_TRUE(x.StartProgram()) << x.Diagnostics().toStdString();
-  }
-
   // Opens a 64 x 32 picture of four colours through Ctrl+O; its top left on the screen.
   QPoint OpenPicture() {
     QImage sheet(64, 32, QImage::Format_RGB32);
@@ -40,9 +35,6 @@ protected:
   bool WaitForChange(const QImage &before, QRect area) {
     return WaitFor([&] { return !DifferenceOutside(before, x.GrabScreen(), area, QRect()).isEmpty(); });
   }
-
-  QTemporaryDir folder;
-  XSession x{TestArtifactPrefix()};
 };
 
 // The menu lies open under its title: the controls' row there looks different.
@@ -109,9 +101,9 @@ TEST_F(KeyboardInWindow, TabReachesEveryEnabledControlAndMarksIt) {
   ASSERT_TRUE(x.MoveMouse(x.ViewRect().bottomRight() - QPoint(5, 5)));
   const QPoint client = x.ClientOrigin();
   const int width = x.InnerRect(x.MainWindow()).width();
-  const QRect combo(client + QPoint(85, 5), QSize(120, 20));
-  const QRect addGrid(client + QPoint(210, 5), QSize(120, 20));
-  const QRect resetMap(client + QPoint(width - 125, 5), QSize(120, 20));
+  const QRect combo = ControlRect(Control::TileModeBox);
+  const QRect addGrid = ControlRect(Control::AddGridButton);
+  const QRect resetMap = ControlRect(Control::ResetMapButton);
   const QRect view = x.ViewRect();
   const int frame = view.left() - client.x() - 5;
   const QRect ring(QPoint(client.x() + 2, view.top() - frame - 3),
@@ -216,7 +208,8 @@ TEST_P(ComboTextAtScale, TheClosingParenthesisIsOnScreen) {
   const QRect view = x.ViewRect();
   const int frame = (view.left() - inner.left()) / scale - 5;
   const QPoint client(inner.left(), view.top() - scale * (30 + frame));
-  const QRect combo(client + scale * QPoint(85, 5), scale * QSize(120, 20));
+  const QRect area = ControlArea(Control::TileModeBox, inner.width() / scale);
+  const QRect combo(client + scale * area.topLeft(), scale * area.size());
   const QImage screen = x.Screenshot("combo");
   const QImage box = screen.copy(combo);
   box.save(TestArtifactPrefix() + "-combo-box.png");

@@ -1,6 +1,7 @@
 // The map file through the real Map menu and the real file dialogs: two tiles exchanged by a
 // drag, the map saved, Reset Map brings the picture home, the saved map read back and Reset
 // Map again puts the exchange back on the screen.
+#include "windowtest.h"
 #include "xsession.h"
 
 #include <QFile>
@@ -40,23 +41,9 @@ QImage CornersExchanged(const QImage &sheet) {
   return swapped;
 }
 
-class MapFileInWindow : public ::testing::Test {
+class MapFileInWindow : public WindowTest {
 protected:
-  void SetUp() override {
-    ASSERT_TRUE(folder.isValid());
-    ASSERT_TRUE(x.StartDisplay()) << x.Diagnostics().toStdString();
-    ASSERT_TRUE(x.StartProgram()) << x.Diagnostics().toStdString();
-  }
-
-  QPoint ResetMapButton() { return x.ClientOrigin() + QPoint(x.InnerRect(x.MainWindow()).width() - 65, 15); }
-  QImage ResetMapButtonLook(const QImage &screen) {
-    return screen.copy(QRect(ResetMapButton() - QPoint(60, 10), QSize(120, 20)));
-  }
-  // Somewhere in the view below the picture, where the pointer changes no control's look.
-  void PointerAside() { ASSERT_TRUE(x.MoveMouse(x.ViewRect().center() + QPoint(0, 60))); }
-
-  QTemporaryDir folder;
-  XSession x{TestArtifactPrefix()};
+  QImage ResetMapButtonLook(const QImage &screen) { return ControlLook(screen, Control::ResetMapButton); }
 };
 
 TEST_F(MapFileInWindow, SavedMapReadBackPutsTheExchangeBackAfterResetMap) {
@@ -91,7 +78,7 @@ TEST_F(MapFileInWindow, SavedMapReadBackPutsTheExchangeBackAfterResetMap) {
   EXPECT_FALSE(QFile::exists(folder.filePath("arranged")));
   x.Screenshot("map-saved");
 
-  ASSERT_TRUE(x.ClickAt(ResetMapButton()));
+  ASSERT_TRUE(x.ClickAt(ControlCentre(Control::ResetMapButton)));
   PointerAside();
   shown = WaitForPictureInView(x, sheet);
   const QImage home = x.Screenshot("reset-home");
@@ -108,7 +95,7 @@ TEST_F(MapFileInWindow, SavedMapReadBackPutsTheExchangeBackAfterResetMap) {
   x.Screenshot("map-read");
   EXPECT_TRUE(shown.isEmpty()) << "reading the map changed the picture: " << shown.toStdString();
 
-  ASSERT_TRUE(x.ClickAt(ResetMapButton()));
+  ASSERT_TRUE(x.ClickAt(ControlCentre(Control::ResetMapButton)));
   PointerAside();
   shown = WaitForPictureInView(x, swappedSheet);
   const QImage restored = x.Screenshot("reset-by-read-map");

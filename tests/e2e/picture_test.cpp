@@ -1,5 +1,6 @@
 // A picture opened through the real file dialog, enlarged with real wheel clicks, and two of
 // its tiles exchanged by a real drag: every step checked on the screen, pixel for pixel.
+#include "windowtest.h"
 #include "xsession.h"
 
 #include <QTemporaryDir>
@@ -37,28 +38,14 @@ QImage WithTilesExchanged(const QImage &sheet, QPoint first, QPoint second) {
   return swapped;
 }
 
-class PictureInWindow : public ::testing::Test {
+class PictureInWindow : public WindowTest {
 protected:
-  void SetUp() override {
-    ASSERT_TRUE(folder.isValid());
-    ASSERT_TRUE(x.StartDisplay()) << x.Diagnostics().toStdString();
-    ASSERT_TRUE(x.StartProgram()) << x.Diagnostics().toStdString();
-  }
-
-  // The part of a screenshot that shows the Reset Map button (5 pixels from the right).
-  QImage ResetMapButtonLook(const QImage &screen) {
-    return screen.copy(QRect(x.ClientOrigin() + QPoint(x.InnerRect(x.MainWindow()).width() - 125, 5), QSize(120, 20)));
-  }
-
   // The right end of the status bar, where the zoom is told: below the view's frame.
   QImage ZoomFieldLook(const QImage &screen) {
     const QRect inner = x.InnerRect(x.MainWindow());
     const int top = x.ViewRect().bottom() + 4;
     return screen.copy(QRect(inner.right() - 120, top, 120, inner.bottom() - top));
   }
-
-  QTemporaryDir folder;
-  XSession x{TestArtifactPrefix()};
 };
 
 TEST_F(PictureInWindow, OpenedZoomedAndTwoTilesExchangedByDragShowOnScreen) {
@@ -80,7 +67,7 @@ TEST_F(PictureInWindow, OpenedZoomedAndTwoTilesExchangedByDragShowOnScreen) {
   const QImage zoomed = x.Screenshot("zoomed-3");
   ASSERT_TRUE(shown.isEmpty()) << "after two wheel clicks: " << shown.toStdString();
   EXPECT_FALSE(ZoomFieldLook(zoomed) == ZoomFieldLook(opened)) << "the zoom field still tells the old factor";
-  EXPECT_TRUE(ResetMapButtonLook(zoomed) == ResetMapButtonLook(opened)) << "nothing was exchanged yet";
+  EXPECT_TRUE(ControlLook(zoomed, Control::ResetMapButton) == ControlLook(opened, Control::ResetMapButton)) << "nothing was exchanged yet";
 
   // From the middle of tile (1,0) to the middle of tile (4,2); at zoom 3 a tile is 48
   // screen pixels wide.
@@ -91,7 +78,7 @@ TEST_F(PictureInWindow, OpenedZoomedAndTwoTilesExchangedByDragShowOnScreen) {
   shown = WaitForPictureInView(x, Enlarged(WithTilesExchanged(sheet, {1, 0}, {4, 2}), 3));
   const QImage swapped = x.Screenshot("tiles-exchanged");
   ASSERT_TRUE(shown.isEmpty()) << "after the drag: " << shown.toStdString();
-  EXPECT_FALSE(ResetMapButtonLook(swapped) == ResetMapButtonLook(zoomed)) << "Reset Map still looks disabled";
+  EXPECT_FALSE(ControlLook(swapped, Control::ResetMapButton) == ControlLook(zoomed, Control::ResetMapButton)) << "Reset Map still looks disabled";
   EXPECT_TRUE(ZoomFieldLook(swapped) == ZoomFieldLook(zoomed)) << "the drag changed the zoom field";
 }
 

@@ -3,6 +3,7 @@
 // exchange tiles (one pair while the view is scrolled, one with the grid on), save the
 // picture as PNG and BMP and the map, quit, start again, read both back and bring every
 // tile home. Every step is checked on the screen or on disk, never inside the program.
+#include "windowtest.h"
 #include "xsession.h"
 
 #include <QColor>
@@ -27,8 +28,6 @@ constexpr int fileWaitMs = 5000;
 constexpr int scrollBarRoom = 24;
 
 // Client positions of the buttons' centres; Reset Map stands 5 pixels from the right edge.
-const QPoint addGridButton(270, 15), removeGridButton(395, 15);
-QPoint ResetMapButton(int clientWidth) { return QPoint(clientWidth - 125 + 60, 15); }
 
 // Every whole-tile pixel its own colour: red tells the column and the x inside the tile,
 // green the row and the y, so any shift, mirror or red/blue swap shows. Partial edge tiles
@@ -152,17 +151,9 @@ std::optional<QPoint> CanvasOnScreen(const QImage &screen, QRect view, const QIm
 }
 
 // Lets the test see the program as a user does: what it shows, one step after another.
-class Session : public ::testing::Test {
+class Session : public WindowTest {
 protected:
-  void SetUp() override {
-    ASSERT_TRUE(folder.isValid());
-    ASSERT_TRUE(x.StartDisplay()) << x.Diagnostics().toStdString();
-    ASSERT_TRUE(x.StartProgram()) << x.Diagnostics().toStdString();
-  }
-
   QString Path(const QString &name) const { return folder.filePath(name); }
-
-  QPoint Client(QPoint point) const { return x.ClientOrigin() + point; }
 
   // Waits until the view shows picture at zoom, scrolled or not; the canvas's top left on
   // the screen, or nothing (and a failure naming step) when it never does.
@@ -208,9 +199,7 @@ protected:
     return x.Key("Return") && x.WaitForNoWindow(saveDialogPattern);
   }
 
-  QTemporaryDir folder;
   std::optional<QPoint> lastCanvas; // where the view showed the picture last
-  XSession x{TestArtifactPrefix()};
 };
 
 TEST_F(Session, AddGridThenSaveWritesThePictureWithMagentaLinesAsPng) {
@@ -220,7 +209,7 @@ TEST_F(Session, AddGridThenSaveWritesThePictureWithMagentaLinesAsPng) {
   ASSERT_TRUE(AnswerFileDialog(x, openDialogPattern, Path("sheet.png"))) << x.Diagnostics().toStdString();
   ASSERT_TRUE(WaitForView(sheet, 1, "opened"));
 
-  ASSERT_TRUE(x.ClickAt(Client(addGridButton)));
+  ASSERT_TRUE(x.ClickAt(ControlCentre(Control::AddGridButton)));
   const QImage gridded = WithGrid(sheet);
   ASSERT_EQ(gridded.size(), QSize(68, 34));
   ASSERT_TRUE(WaitForView(gridded, 1, "grid-added"));
@@ -302,7 +291,7 @@ TEST_F(Session, NewUserRearrangesSavesQuitsAndBringsEveryTileHome) {
   ASSERT_TRUE(canvas);
 
   // Add the grid and exchange a pair with their lines: the first two whole tiles in view.
-  ASSERT_TRUE(x.ClickAt(Client(addGridButton)));
+  ASSERT_TRUE(x.ClickAt(ControlCentre(Control::AddGridButton)));
   picture = WithGrid(picture);
   canvas = WaitForView(picture, zoom, "grid-added");
   ASSERT_TRUE(canvas);
@@ -314,7 +303,7 @@ TEST_F(Session, NewUserRearrangesSavesQuitsAndBringsEveryTileHome) {
   canvas = WaitForView(picture, zoom, "swap-with-grid");
   ASSERT_TRUE(canvas);
 
-  ASSERT_TRUE(x.ClickAt(Client(removeGridButton)));
+  ASSERT_TRUE(x.ClickAt(ControlCentre(Control::RemoveGridButton)));
   picture = WithoutGrid(picture);
   ASSERT_TRUE(WaitForView(picture, zoom, "grid-removed"));
 
@@ -357,7 +346,7 @@ TEST_F(Session, NewUserRearrangesSavesQuitsAndBringsEveryTileHome) {
   x.Screenshot("map-read");
   // Reading the map changes no pixel; Reset Map then brings every tile home.
   EXPECT_EQ(WaitForPictureInView(x, Enlarged(picture, 1)).toStdString(), "");
-  ASSERT_TRUE(x.ClickAt(Client(ResetMapButton(x.InnerRect(x.MainWindow()).width()))));
+  ASSERT_TRUE(x.ClickAt(ControlCentre(Control::ResetMapButton)));
   EXPECT_EQ(WaitForPictureInView(x, Enlarged(home, 1)).toStdString(), "");
   x.Screenshot("reset");
 

@@ -2,6 +2,7 @@
 // dragging, both undone with Ctrl+Z and redone with Ctrl+Shift+Z and Ctrl+Y; Reset Map and
 // its undo; Add Grid, which crops the partial edge tiles, and its undo, which brings them
 // back. Every step is checked on the screen.
+#include "windowtest.h"
 #include "xsession.h"
 
 #include <QTemporaryDir>
@@ -54,21 +55,9 @@ QImage WithGrid(const QImage &picture) {
   return result;
 }
 
-class UndoInWindow : public ::testing::Test {
+class UndoInWindow : public WindowTest {
 protected:
-  void SetUp() override {
-    ASSERT_TRUE(folder.isValid());
-    ASSERT_TRUE(x.StartDisplay()) << x.Diagnostics().toStdString();
-    ASSERT_TRUE(x.StartProgram()) << x.Diagnostics().toStdString();
-  }
-
-  QPoint ResetMapButton() { return x.ClientOrigin() + QPoint(x.InnerRect(x.MainWindow()).width() - 65, 15); }
-  QPoint AddGridButton() { return x.ClientOrigin() + QPoint(270, 15); }
-  QImage ResetMapButtonLook(const QImage &screen) {
-    return screen.copy(QRect(ResetMapButton() - QPoint(60, 10), QSize(120, 20)));
-  }
-  // Somewhere in the view below the picture, where the pointer changes no control's look.
-  void PointerAside() { ASSERT_TRUE(x.MoveMouse(x.ViewRect().center() + QPoint(0, 60))); }
+  QImage ResetMapButtonLook(const QImage &screen) { return ControlLook(screen, Control::ResetMapButton); }
 
   // Presses keys, or after a drag or click (no keys) moves the pointer aside, and waits
   // for the view to show expected; a failure names step. (The pointer is moved only when
@@ -82,9 +71,6 @@ protected:
     x.Screenshot(step);
     EXPECT_TRUE(shown.isEmpty()) << "after " << step.toStdString() << ": " << shown.toStdString();
   }
-
-  QTemporaryDir folder;
-  XSession x{TestArtifactPrefix()};
 };
 
 TEST_F(UndoInWindow, DragsResetMapAndAddGridAreUndoneAndRedoneByTheKeys) {
@@ -117,13 +103,13 @@ TEST_F(UndoInWindow, DragsResetMapAndAddGridAreUndoneAndRedoneByTheKeys) {
   Expect("ctrl+y", second, "redo-by-ctrl-y");
   Expect("ctrl+y", second, "nothing-to-redo");
 
-  ASSERT_TRUE(x.ClickAt(ResetMapButton()));
+  ASSERT_TRUE(x.ClickAt(ControlCentre(Control::ResetMapButton)));
   Expect("", sheet, "reset-map");
   EXPECT_TRUE(ResetMapButtonLook(x.GrabScreen()) == ResetMapButtonLook(opened)) << "Reset Map should look disabled";
   Expect("ctrl+z", second, "reset-map-undone");
   EXPECT_TRUE(ResetMapButtonLook(x.GrabScreen()) == ResetMapButtonLook(rearranged)) << "Reset Map should look enabled";
 
-  ASSERT_TRUE(x.ClickAt(AddGridButton()));
+  ASSERT_TRUE(x.ClickAt(ControlCentre(Control::AddGridButton)));
   Expect("", WithGrid(second), "grid-added");
   Expect("ctrl+z", second, "grid-undone"); // the partial edge tiles are back
   Expect("ctrl+shift+z", WithGrid(second), "grid-redone");

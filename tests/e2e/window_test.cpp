@@ -1,6 +1,7 @@
 // The program in a real window under a real window manager, driven by real keys and
 // clicks: its title and size, the empty grey view, the file dialog, and both ways of
 // closing the window.
+#include "windowtest.h"
 #include "xsession.h"
 
 #include <gtest/gtest.h>
@@ -12,22 +13,7 @@ const QString mainTitlePattern = "^ZIRF 1\\.0";
 const QString openDialogPattern = "^Please choose file to open\\.\\.$";
 const Rgb viewGrey{128, 128, 128};
 
-// <artifacts>/<suite>-<test>, with the slashes of parameterised names made dashes.
-QString ArtifactPrefix() {
-  const auto *test = ::testing::UnitTest::GetInstance()->current_test_info();
-  const QString name = QString("%1-%2").arg(test->test_suite_name(), test->name()).replace('/', '-');
-  return QString(ZIRF_E2E_ARTIFACTS) + "/" + name;
-}
-
-class ProgramWindow : public ::testing::Test {
-protected:
-  void SetUp() override {
-    ASSERT_TRUE(x.StartDisplay()) << x.Diagnostics().toStdString();
-    ASSERT_TRUE(x.StartProgram()) << x.Diagnostics().toStdString();
-  }
-
-  XSession x{ArtifactPrefix()};
-};
+using ProgramWindow = WindowTest;
 
 TEST_F(ProgramWindow, OpensWithItsTitleItsInnerSizeAndTheGreyView) {
   const QImage screen = x.Screenshot("started");
@@ -75,6 +61,8 @@ struct CloseWay {
   const char *name;
   bool (*close)(XSession &x);
 };
+// By its name, in the list of tests too (a test's name there stays the same from run to run).
+void PrintTo(const CloseWay &way, std::ostream *out) { *out << way.name; }
 
 class ClosingTheWindow : public ProgramWindow, public ::testing::WithParamInterface<CloseWay> {};
 

@@ -2,6 +2,7 @@
 // pointer is under it again, read from the screen of a picture whose pixels tell their
 // own positions.
 #include "codedpicture.h"
+#include "windowtest.h"
 #include "xsession.h"
 
 #include <QTemporaryDir>
@@ -12,14 +13,8 @@ namespace {
 
 const QString openDialogPattern = "^Please choose file to open\\.\\.$";
 
-class ZoomInWindow : public ::testing::Test {
+class ZoomInWindow : public WindowTest {
 protected:
-  void SetUp() override {
-    ASSERT_TRUE(folder.isValid());
-    ASSERT_TRUE(x.StartDisplay()) << x.Diagnostics().toStdString();
-    ASSERT_TRUE(x.StartProgram()) << x.Diagnostics().toStdString();
-  }
-
   // Opens picture through the real dialog and waits for it in the view.
   void Open(const QImage &picture) {
     const QString path = folder.filePath("coded.png");
@@ -45,9 +40,6 @@ protected:
     });
     return shown;
   }
-
-  QTemporaryDir folder;
-  XSession x{TestArtifactPrefix()};
 };
 
 TEST_F(ZoomInWindow, EveryWheelStepKeepsThePixelUnderThePointer) {

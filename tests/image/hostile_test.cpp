@@ -181,7 +181,7 @@ QByteArray RleBmpOfOnlyAnEnd(int width, int height) {
 
 } // namespace
 
-// The classes that broke the old decoder in-process: each fails with its reason or, where
+// Files that break decoders reading in the program's own process: each fails with its reason or, where
 // the file is a valid picture by its format, opens; none crashes or hangs, and the program's
 // own memory stays within the picture and 64 MB.
 TEST_F(HostilePictures, DecoderBreakersFailWithAReasonOrOpenWithinBoundedMemory) {

@@ -211,32 +211,4 @@ TEST_F(ImageLibrary, AdoptedPicturesKeepTheirBytes) {
   EXPECT_EQ(PixelAt(first, 2, 0), (Pixel{7, 8, 9, 255}));
 }
 
-// A 32-bit picture narrowed to 24 bits in its own memory: every width gives a different
-// amount of row padding and a different share of pixels done four at a time, and every
-// pixel must come out whole, in place, and stay writable and copyable like any image.
-TEST_F(ImageLibrary, Rgb32PicturesNarrowedInPlaceKeepEveryPixel) {
-  for (const QSize size : {QSize(1, 1), QSize(2, 3), QSize(3, 2), QSize(4, 4), QSize(5, 3), QSize(6, 2), QSize(7, 5),
-                           QSize(8, 3), QSize(9, 4), QSize(17, 9), QSize(1021, 7), QSize(600, 1200)}) {
-    SCOPED_TRACE(testing::Message() << size.width() << " x " << size.height());
-    QImage picture(size, QImage::Format_RGB32);
-    for (int y = 0; y < size.height(); ++y)
-      for (int x = 0; x < size.width(); ++x)
-        picture.setPixel(x, y, qRgb((x * 7 + y) & 0xFF, (y * 13 + x / 3) & 0xFF, (x ^ y) & 0xFF));
-    const QImage expected = picture.convertToFormat(QImage::Format_RGB888);
-    AdoptRgb32As24Bit(first, std::move(picture));
-    ASSERT_EQ(ImageDepth(first), 24);
-    ASSERT_EQ(QSize(ImageWidth(first), ImageHeight(first)), size);
-    for (int y = 0; y < size.height(); ++y)
-      ASSERT_EQ(std::memcmp(ImageRowConst(first, y), expected.constScanLine(y), size_t(size.width()) * 3), 0)
-          << "row " << y;
-    SetPixel(first, size.width() - 1, size.height() - 1, {1, 2, 3, 255});
-    ASSERT_TRUE(CopyImage(second, first));
-    EXPECT_EQ(PixelAt(second, size.width() - 1, size.height() - 1), (Pixel{1, 2, 3, 255}));
-    if (size.width() > 1) {
-      EXPECT_EQ(PixelAt(second, 0, 0), (Pixel{0, 0, 0, 255}));
-    }
-    FreeImage(first);
-  }
-}
-
 } // namespace

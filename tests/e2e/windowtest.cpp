@@ -1,0 +1,36 @@
+#include "windowtest.h"
+
+namespace e2e {
+
+QRect ControlArea(Control control, int clientWidth) {
+  const QSize size(120, 20);
+  switch (control) {
+  case Control::TileModeBox:
+    return QRect(QPoint(85, 5), size);
+  case Control::AddGridButton:
+    return QRect(QPoint(210, 5), size);
+  case Control::RemoveGridButton:
+    return QRect(QPoint(335, 5), size);
+  case Control::ResetMapButton:
+    break;
+  }
+  return QRect(QPoint(clientWidth - 125, 5), size);
+}
+
+void WindowTest::SetUp() {
+  ASSERT_TRUE(folder.isValid());
+  ASSERT_TRUE(x.StartDisplay()) << x.Diagnostics().toStdString();
+  ASSERT_TRUE(x.StartProgram()) << x.Diagnostics().toStdString();
+}
+
+QRect WindowTest::ControlRect(Control control) {
+  return ControlArea(control, x.InnerRect(x.MainWindow()).width()).translated(x.ClientOrigin());
+}
+
+QPoint WindowTest::ControlCentre(Control control) { return ControlRect(control).topLeft() + QPoint(60, 10); }
+
+QImage WindowTest::ControlLook(const QImage &screen, Control control) { return screen.copy(ControlRect(control)); }
+
+void WindowTest::PointerAside() { ASSERT_TRUE(x.MoveMouse(x.ViewRect().center() + QPoint(0, 60))); }
+
+} // namespace e2e

@@ -1,0 +1,39 @@
+// The fixture of the end-to-end tests of the main window, and the one place that knows
+// where the window's controls are.
+#pragma once
+
+#include "xsession.h"
+
+#include <QImage>
+#include <QPoint>
+#include <QRect>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace e2e {
+
+enum class Control { TileModeBox, AddGridButton, RemoveGridButton, ResetMapButton };
+
+// Where control lies in a client area clientWidth wide, in the window's own pixels
+// (before any scale factor): each is 120 x 20, five pixels below the menu bar; Reset Map
+// keeps five pixels from the right edge.
+QRect ControlArea(Control control, int clientWidth);
+
+// Its own display with a window manager, the program started on it, and a temporary folder.
+class WindowTest : public ::testing::Test {
+protected:
+  void SetUp() override;
+
+  // The control on the screen, and the point a click on it aims at (its middle).
+  QRect ControlRect(Control control);
+  QPoint ControlCentre(Control control);
+  // The part of screen that shows the control: to compare its looks (enabled or not).
+  QImage ControlLook(const QImage &screen, Control control);
+  // Moves the pointer into the view below the picture, where it changes no control's look.
+  void PointerAside();
+
+  QTemporaryDir folder;
+  XSession x{TestArtifactPrefix()};
+};
+
+} // namespace e2e
