@@ -52,7 +52,7 @@ const Row gadgetRows[] = {
      [](const Event &) { RunStep(GridStep(), [] { if (ComboShows8x8() ? RemoveGrid8() : RemoveGrid16()) gridOn = 0; }); }, ControlTail},
     // Undone and redone as one step, with or without the restore.
     {TileModeCombo, GadgetSelectionChanged,
-     [](const Event &) { const bool restore = AskRestoreForTileMode(); RunStep(MapStep(restore), [&] { ChangeTileMode(restore); }); }, ControlTail},
+     [](const Event &) { const bool restore = AskRestoreForTileMode(); RunStep(MapStep(restore), [&] { ChangeTileMode(restore, ComboShows8x8() ? 8 : 16); }); }, ControlTail},
     {ResetMapButton, GadgetClicked,
      [](const Event &) { RunStep(MapStep(true), [] { if (RestoreTiles()) { InitTileMap(); remapped = 0; } }); }, ControlTail},
     {ViewCanvas, GadgetLeftPressed, [](const Event &event) { CanvasPressed(event.x, event.y); }, NoTail},

@@ -1,6 +1,5 @@
 #include "image/saveimage.h"
 
-#include "app/saveprompts.h"
 #include "app/state.h"
 #include "image/bmpwriter.h"
 #include "image/pngwriter.h"
@@ -9,6 +8,7 @@
 #include "platform/imagelib.h"
 #include "platform/pathtext.h"
 #include "platform/progress.h"
+#include "platform/saveprompts.h"
 
 #include <QFileInfo>
 

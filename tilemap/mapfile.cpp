@@ -1,11 +1,11 @@
 #include "tilemap/mapfile.h"
 
-#include "app/saveprompts.h"
 #include "app/state.h"
 #include "platform/dialogs.h"
 #include "platform/files.h"
 #include "platform/imagelib.h"
 #include "platform/pathtext.h"
+#include "platform/saveprompts.h"
 #include "tilemap/mapformat.h"
 #include "tilemap/tilemap.h"
 

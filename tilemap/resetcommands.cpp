@@ -1,11 +1,9 @@
 #include "tilemap/resetcommands.h"
 
-#include "app/ids.h"
 #include "app/state.h"
 #include "platform/dialogs.h"
 #include "platform/imagelib.h"
 #include "platform/progress.h"
-#include "platform/ui.h"
 #include "tilemap/arrange.h"
 #include "tilemap/tilemap.h"
 
@@ -27,12 +25,12 @@ bool RestoreTiles() {
 
 bool AskRestoreForTileMode() { return remapped == 1 && AskYesNo("", "Reset alle remapped tiles?"); }
 
-void ChangeTileMode(bool restore) {
+void ChangeTileMode(bool restore, int tile) {
   // Restoring happens at the old tile size, before the map is rebuilt for the new one.
   // When it cannot be done the tile size stays, so the map that could still bring the
   // tiles home is kept; the box shows the old size again after the control tail.
   if (!restore || RestoreTiles()) {
-    tileSize = ComboSelection(TileModeCombo) == 0 ? 8 : 16;
+    tileSize = tile;
     InitTileMap();
   }
 }

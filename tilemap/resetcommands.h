@@ -11,6 +11,6 @@ bool RestoreTiles();
 // place. True when the answer was Yes.
 bool AskRestoreForTileMode();
 
-// Restores first when asked to, then rebuilds the map at the tile size the combo box
-// shows. If restoring was asked for and failed, the tile size and the map stay as they were.
-void ChangeTileMode(bool restore);
+// Restores first when asked to, then rebuilds the map for tiles of tile (8 or 16) pixels.
+// If restoring was asked for and failed, the tile size and the map stay as they were.
+void ChangeTileMode(bool restore, int tile);

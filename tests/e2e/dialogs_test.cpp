@@ -56,8 +56,9 @@ TEST(FileDialogsInWindow, StartInTheLastFolderAndKeepTheTypedNameWhenTheTypeChan
   ASSERT_TRUE(x.Key("Tab Down"));
   x.Screenshot("bmp-chosen");
   ASSERT_TRUE(x.Key("Return"));
-  if (!x.WaitForNoWindow(saveDialogPattern, 3000) && x.WaitForFocus(*dialog, 0))
+  if (!x.WaitForNoWindow(saveDialogPattern, 3000) && x.WaitForFocus(*dialog, 0)) {
     ASSERT_TRUE(x.Key("Return")); // a completion list may have taken the first
+  }
   ASSERT_TRUE(x.WaitForNoWindow(saveDialogPattern)) << x.Diagnostics().toStdString();
 
   const QString written = folder.filePath("tiles.png.bmp");

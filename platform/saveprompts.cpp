@@ -1,4 +1,4 @@
-#include "app/saveprompts.h"
+#include "platform/saveprompts.h"
 
 #include "platform/dialogs.h"
 #include "platform/files.h"
