@@ -17,10 +17,11 @@ int main() {
   qunsetenv("QT_IMAGEIO_MAXALLOC");
   // Qt looks for its reader plugins once; it does so here, before files can no longer be opened.
   QImageReader::supportedImageFormats();
+  ByteWindow file(decoderFileFd); // its length is taken while the descriptor may still be asked
   EnterSandbox();
   DecodeFailure failure;
   try {
-    failure = DecodeFile();
+    failure = DecodeFile(file);
   } catch (const std::bad_alloc &) {
     failure = DecodeFailure::NoMemory;
   }
