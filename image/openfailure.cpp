@@ -34,6 +34,10 @@ QString FailureReasonText(DecodeFailure failure) {
     return "the picture decoder failed on it";
   case DecodeFailure::DecoderMissing:
     return "the picture decoder (zirf-decode) could not be started";
+  case DecodeFailure::NotClosedIn:
+    return "the decoder could not be closed in";
+  case DecodeFailure::TooManyFiles:
+    return "ZIRF has too many files open";
   }
   return "it cannot be read";
 }

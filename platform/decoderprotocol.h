@@ -29,6 +29,8 @@ enum class DecodeFailure : uint8_t {
   Cancelled,       // the user ended the open
   DecoderFailed,   // the helper crashed or ended without a word
   DecoderMissing,  // the helper program could not be started
+  NotClosedIn,     // the helper could not put its limits or its filter in place, and read nothing
+  TooManyFiles,    // the program has as many files open as it may
   FailureCount
 };
 
