@@ -11,6 +11,7 @@
 #include <QImageReader>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -119,6 +120,16 @@ private:
   bool cut = false;
 };
 
+// The sides of the picture Qt's reader would make, as the header claims them: a BMP's,
+// a GIF's logical screen.
+std::pair<int64_t, int64_t> ClaimedSides(FileFormat format, ByteWindow &file) {
+  if (format == FileFormat::Gif)
+    return {file.Le16(6), file.Le16(8)};
+  if (file.Le32(14) == 12) // the old OS/2 header: 16-bit sides
+    return {file.Le16(18), file.Le16(20)};
+  return {std::abs(int64_t(int32_t(file.Le32(18)))), std::abs(int64_t(int32_t(file.Le32(22))))};
+}
+
 // One row of picture laid over black as red, green and blue.
 void WriteRow(const QImage &picture, int y, uint8_t *target) {
   const int width = picture.width();
@@ -163,6 +174,9 @@ DecodeFailure DecodeWithQt(FileFormat format, ByteWindow &file) {
   const QSize announced = reader.size();
   if (announced.isValid() && (announced.width() > 32767 || announced.height() > 32767))
     return DecodeFailure::TooLarge;
+  const auto [width, height] = ClaimedSides(format, file);
+  if (width <= 32767 && height <= 32767 && width * height > largestQtReaderPixels)
+    return DecodeFailure::TooManyPixels; // the reader would refuse it as it refuses damage
   if (announced.isValid() && !announced.isEmpty())
     AllowPicture(announced.width(), announced.height());
   QImage picture = reader.read(); // of an animated GIF the first frame

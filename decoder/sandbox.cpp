@@ -21,9 +21,10 @@
 namespace {
 
 constexpr int64_t mib = int64_t(1) << 20;
-// Beyond the pixels the decoders keep: a progressive JPEG's coefficients (up to six bytes a
-// pixel), Qt's own copy of a BMP or GIF (four), libpng's rows (one or two).
-constexpr int64_t workBytesPerPixel = 10;
+// The pixels in the shared memory (three or four bytes) and what the decoders keep beside
+// them: a progressive JPEG's coefficients (two bytes a pixel for each of up to four
+// channels), Qt's own copy of a BMP or GIF (four), libpng's rows (one or two).
+constexpr int64_t workBytesPerPixel = 12;
 constexpr int64_t headerAllowance = 512 * mib;
 constexpr int64_t pictureAllowance = 512 * mib;
 constexpr int64_t largestPixels = int64_t(32767) * 32767;

@@ -1,7 +1,6 @@
 #include "platform/decoderprocess.h"
 
 #include "platform/allocation.h"
-#include "platform/files.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -374,23 +373,34 @@ DecodedPicture RunHelper(int file, int64_t fileSize, const DecodeWatcher &watche
 
 } // namespace
 
+// Why nothing usable is at path, by the error of looking it up.
+DecodeFailure LookupFailure(int error, const QString &path) {
+  switch (error) {
+  case ENOENT:
+  case ENOTDIR:
+    // Names reach the program as text: bytes that are not UTF-8 came through as U+FFFD,
+    // and no file has the name they now spell.
+    return path.contains(QChar::ReplacementCharacter) ? DecodeFailure::BadName : DecodeFailure::NotFound;
+  case ENAMETOOLONG:
+    return DecodeFailure::NameTooLong;
+  default:
+    return OpenFailure(error);
+  }
+}
+
 DecodedPicture DecodePictureFile(const QString &path, const DecodeWatcher &watcher) {
   if (path.isEmpty())
     return {DecodeFailure::NotFound, {}};
-  switch (PathKind(path)) {
-  case PathMissing:
-    return {DecodeFailure::NotFound, {}};
-  case PathFolder:
-  case PathOther:
-    return {DecodeFailure::NotAFile, {}}; // a FIFO or a device is never opened, so nothing can block
-  case PathFile:
-    break;
-  }
-  // Not blocking: should a FIFO have taken the file's place since, opening it returns at once.
-  Fd file(open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-  if (file.fd < 0)
-    return {OpenFailure(errno), {}};
+  const QByteArray name = QFile::encodeName(path);
   struct stat status {};
+  if (stat(name.constData(), &status) != 0)
+    return {LookupFailure(errno, path), {}};
+  if (!S_ISREG(status.st_mode))
+    return {DecodeFailure::NotAFile, {}}; // a FIFO or a device is never opened, so nothing can block
+  // Not blocking: should a FIFO have taken the file's place since, opening it returns at once.
+  Fd file(open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (file.fd < 0)
+    return {LookupFailure(errno, path), {}};
   if (fstat(file.fd, &status) != 0)
     return {DecodeFailure::Unreadable, {}};
   if (!S_ISREG(status.st_mode))

@@ -57,8 +57,9 @@ TEST_F(StandInHelpers, TheHelperStartsWithNothingOfTheSession) {
   ASSERT_TRUE(environment.open(QIODevice::ReadOnly));
   ASSERT_TRUE(folder.open(QIODevice::ReadOnly));
   for (const QByteArray &line : environment.readAll().split('\n')) {
-    if (!line.isEmpty())
-      EXPECT_TRUE(line.contains("SAN_OPTIONS=") || line.startsWith("PWD=")) << line.toStdString(); // PWD: set by sh
+    if (line.isEmpty() || line.startsWith("PWD=")) // PWD: set by the shell itself
+      continue;
+    EXPECT_TRUE(line.contains("SAN_OPTIONS=")) << line.toStdString();
   }
   EXPECT_EQ(folder.readAll(), "/\n");
 }
