@@ -189,6 +189,12 @@ TEST_F(ZirfTiles, WritesTheBytesTheWindowSavesAfterTheSameSteps) {
     std::function<void()> window;
     bool png;
   };
+  const auto restore = [&map] { // open the map, then Reset Map
+    tileSize = 8;
+    InitTileMap();
+    OpenMap(map);
+    RestoreTiles();
+  };
   const std::vector<Step> steps = {
       {"grid add 8 in green",
        {"grid", "add", "--tile", "8", "--color", "00FF00", in},
@@ -199,24 +205,8 @@ TEST_F(ZirfTiles, WritesTheBytesTheWindowSavesAfterTheSameSteps) {
        true},
       {"grid add 16, BMP", {"grid", "add", in}, [] { AddGrid16(); }, false},
       {"grid remove 16", {"grid", "remove", in}, [] { RemoveGrid16(); }, true},
-      {"restore 8",
-       {"restore", "--tile", "8", in, full},
-       [&map] {
-         tileSize = 8;
-         InitTileMap();
-         OpenMap(map);
-         RestoreTiles();
-       },
-       true},
-      {"restore 8, BMP",
-       {"restore", "--tile", "8", in, full},
-       [&map] {
-         tileSize = 8;
-         InitTileMap();
-         OpenMap(map);
-         RestoreTiles();
-       },
-       false},
+      {"restore 8", {"restore", "--tile", "8", in, full}, restore, true},
+      {"restore 8, BMP", {"restore", "--tile", "8", in, full}, restore, false},
   };
   for (const Step &step : steps) {
     SCOPED_TRACE(step.name);
