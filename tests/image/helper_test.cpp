@@ -173,8 +173,9 @@ TEST_F(DecoderHelper, QtsAllocationLimitInTheProgramNeitherRefusesNorLetsThrough
     StartWorkedPicture();
     OpenImage(path);
     EXPECT_EQ(WorkPicture().size(), QSize(3000, 2000));
-    if (std::string_view(format) == "BMP" || std::string_view(format) == "PNG")
+    if (std::string_view(format) == "BMP" || std::string_view(format) == "PNG") {
       EXPECT_EQ(WorkPicture().pixel(2999, 1999), pattern.pixel(2999, 1999));
+    }
   }
   const QString lie = TempPath("lie.jpg");
   QImage plain(64, 64, QImage::Format_RGB888);
