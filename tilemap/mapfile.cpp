@@ -6,6 +6,7 @@
 #include "platform/imagelib.h"
 #include "platform/pathtext.h"
 #include "platform/saveprompts.h"
+#include "tilemap/mapfailure.h"
 #include "tilemap/mapformat.h"
 #include "tilemap/tilemap.h"
 
@@ -21,35 +22,10 @@ const QString mapFilters = "ZIRF Image MapData (*.zirf-map)|*.zirf-map";
 // The path kept when its extension already is "zirf-map" in any letter case, lengthened otherwise.
 QString WithMapExtension(const QString &path) { return HasExtension(path, "ZIRF-MAP") ? path : path + ".zirf-map"; }
 
-// Why a map file could not be read.
-enum class MapFailure {
-  NotFound,     // nothing is at the path
-  NotAFile,     // a folder, a device, a FIFO or a socket
-  NoPermission, // the file may not be read by this user
-  Unreadable,   // the file could not be opened for another reason
-  NoMemory,     // the memory to read with could not be had
-};
-
 // A warning box: ZIRF could not read the map "name.zirf-map": the reason.
 void ReportMapFailure(const QString &path, MapFailure failure) {
-  const char *reason = "it cannot be read";
-  switch (failure) {
-  case MapFailure::NotFound:
-    reason = "there is no such file";
-    break;
-  case MapFailure::NotAFile:
-    reason = "it is a folder or a device, not a file";
-    break;
-  case MapFailure::NoPermission:
-    reason = "you have no permission to read it";
-    break;
-  case MapFailure::Unreadable:
-    break;
-  case MapFailure::NoMemory:
-    reason = "it needs more memory than is available";
-    break;
-  }
-  ShowWarning("Open failed", "ZIRF could not read the map \"" + QFileInfo(path).fileName() + "\": " + reason + ".");
+  ShowWarning("Open failed",
+              "ZIRF could not read the map \"" + QFileInfo(path).fileName() + "\": " + MapFailureText(failure) + ".");
 }
 
 } // namespace
@@ -95,15 +71,9 @@ void OpenMap(const QString &path) {
   if (chosen.isEmpty())
     return;
   // A file that cannot be read leaves the map as it was and says why.
-  QFile file(chosen);
-  const PathKindValue kind = PathKind(chosen);
-  if (kind != PathFile) { // a folder, a device or a FIFO is never opened, so nothing can block
-    ReportMapFailure(chosen, kind == PathMissing ? MapFailure::NotFound : MapFailure::NotAFile);
-    return;
-  }
-  if (!file.open(QIODevice::ReadOnly)) {
-    ReportMapFailure(chosen, file.error() == QFileDevice::PermissionsError ? MapFailure::NoPermission
-                                                                           : MapFailure::Unreadable);
+  QFile file;
+  if (const std::optional<MapFailure> failure = OpenMapFile(file, chosen)) {
+    ReportMapFailure(chosen, *failure);
     return;
   }
   // Lines beyond the last whole tile are never read; a short file leaves 0 in the rest.
