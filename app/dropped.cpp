@@ -3,6 +3,7 @@
 #include "app/history.h"
 #include "app/mainwindow.h"
 #include "app/state.h"
+#include "image/navigate.h"
 #include "image/openimage.h"
 #include "image/view.h"
 #include "platform/pathtext.h"
@@ -20,9 +21,11 @@ void OpenDroppedFiles(const QStringList &paths) {
     OpenMap(first);
     FinishStep();
   } else if (!first.isEmpty()) { // an empty path would make OpenImage ask for a file
-    OpenImage(first);
+    const bool opened = OpenImage(first);
     zoom = 1;
     RefreshView();
+    if (opened)
+      ShowPictureEdge(-1, -1); // a new picture is shown from its top left
   }
   UpdateControls();
 }

@@ -244,11 +244,18 @@ private:
 };
 
 // Alt with the first letter of a menu's title opens that menu, and F10 opens the first:
-// the titles carry no "&", so their texts stay exactly as they are.
+// the titles carry no "&", so their texts stay exactly as they are. A menu opened from the
+// keyboard highlights its first item, so that Return chooses it at once.
 void OpenMenuOnKey(QMenu *menu, const QKeySequence &keys) {
   auto *shortcut = new QShortcut(keys, MainWindowWidget());
-  QObject::connect(shortcut, &QShortcut::activated, menu,
-                   [menu] { MainWindowWidget()->menuBar()->setActiveAction(menu->menuAction()); });
+  QObject::connect(shortcut, &QShortcut::activated, menu, [menu] {
+    MainWindowWidget()->menuBar()->setActiveAction(menu->menuAction());
+    for (QAction *item : menu->actions())
+      if (!item->isSeparator() && item->isVisible() && item->isEnabled()) {
+        menu->setActiveAction(item);
+        break;
+      }
+  });
 }
 
 MainWindow *mainWindow = nullptr;
@@ -348,13 +355,24 @@ void AddMenuSeparator() { currentMenu->addSeparator(); }
 
 void AddShortcut(int id, const QString &keys) { menuItems.at(id)->setShortcut(QKeySequence(keys)); }
 
+static void PostShortcut(int id) {
+  Event menu;
+  menu.kind = MenuEvent;
+  menu.menuId = id;
+  const QPoint place = PointerPlaceInView();
+  menu.x = place.x();
+  menu.y = place.y();
+  PostEvent(menu);
+}
+
 void AddWindowShortcut(int id, const QString &keys) {
-  QObject::connect(new QShortcut(QKeySequence(keys), mainWindow), &QShortcut::activated, [id] {
-    Event menu;
-    menu.kind = MenuEvent;
-    menu.menuId = id;
-    PostEvent(menu);
-  });
+  QObject::connect(new QShortcut(QKeySequence(keys), mainWindow), &QShortcut::activated, [id] { PostShortcut(id); });
+}
+
+void AddControlShortcut(int controlId, int id, const QString &keys) {
+  auto *shortcut = new QShortcut(QKeySequence(keys), ControlWidget(controlId));
+  shortcut->setContext(Qt::WidgetShortcut);
+  QObject::connect(shortcut, &QShortcut::activated, [id] { PostShortcut(id); });
 }
 
 void CreateStatusBar(int lastFieldWidth) {
