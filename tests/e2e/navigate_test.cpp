@@ -6,6 +6,8 @@
 #include "xsession.h"
 
 #include <QTemporaryDir>
+#include <algorithm>
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 namespace e2e {
@@ -67,6 +69,20 @@ protected:
 
   bool Tool(const QStringList &arguments) { return x.RunTool("xdotool", arguments).Succeeded(); }
 
+  // Presses the left button at from, moves a pixel at a time along a straight line to to,
+  // and releases it there (a move to where the pointer already is would never end).
+  bool DragByPixels(QPoint from, QPoint to) {
+    if (!x.MoveMouse(from) || !x.Press())
+      return false;
+    const int steps = std::max(std::abs(to.x() - from.x()), std::abs(to.y() - from.y()));
+    for (int step = 1; step <= steps; ++step) {
+      const QPoint at = from + (to - from) * step / steps;
+      if (!Tool({"mousemove", QString::number(at.x()), QString::number(at.y())}))
+        return false;
+    }
+    return x.Release();
+  }
+
   QTemporaryDir folder;
   XSession x{TestArtifactPrefix()};
 };
@@ -79,8 +95,7 @@ TEST_F(NavigateInWindow, UndoDuringADragPutsTheGrabbedTileHomeAndTheReleaseSwaps
   ASSERT_TRUE(x.Drag(TileMiddle(start, 1, 1), TileMiddle(start, 10, 7)));
   ASSERT_TRUE(WaitFor([&] { return !Displaced(x.GrabScreen(), start.shown, start).isEmpty(); })) << "no swap";
 
-  ASSERT_TRUE(x.MoveMouse(TileMiddle(start, 10, 7)));
-  ASSERT_TRUE(x.Press());
+  ASSERT_TRUE(x.Press()); // the pointer is still on (10, 7)
   ASSERT_TRUE(x.MoveMouse(TileMiddle(start, 9, 7)));
   ASSERT_TRUE(x.MoveMouse(TileMiddle(start, 7, 6)));
   ASSERT_TRUE(x.Key("ctrl+z"));
@@ -117,31 +132,33 @@ TEST_F(NavigateInWindow, TheZoomAnchorHoldsAlongEachAxisInWhichThePictureIsLarge
   struct Case {
     const char *name;
     QSize picture;
-    bool acrossHolds, downHolds;
+    bool acrossHolds; // else down holds
   };
-  const Case cases[] = {{"wide and low", QSize(1500, 40), true, false}, {"narrow and tall", QSize(40, 1200), false, true}};
+  const Case cases[] = {{"wide and low", QSize(1500, 40), true}, {"narrow and tall", QSize(40, 1200), false}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     Open(CodedPicture(c.picture.width(), c.picture.height()), QString("%1.png").arg(c.picture.width()));
-    const QRect view = x.ViewRect();
-    const QPoint pointer = view.center() + (c.acrossHolds ? QPoint(90, 5) : QPoint(5, 70));
+    const QPoint pointer = x.ViewRect().center() + (c.acrossHolds ? QPoint(90, 5) : QPoint(5, 70));
     ASSERT_TRUE(x.MoveMouse(pointer));
     auto [before, placed] = SettledAt(1);
+    // The middle of the picture along the axis in which it is smaller than the view.
+    const auto middle = [&](const Placement &placement) {
+      return c.acrossHolds ? placement.origin.y() + c.picture.height() * placement.zoom / 2
+                           : placement.origin.x() + c.picture.width() * placement.zoom / 2;
+    };
+    const int centre = middle(placed);
     for (int zoom = 2; zoom <= 3; ++zoom) {
       const QPoint pixel = placed.PictureAt(pointer);
       ASSERT_TRUE(x.Wheel(WheelDirection::Up));
       const auto [screen, placement] = SettledAt(zoom);
       ASSERT_EQ(placement.zoom, zoom);
       const QPoint now = placement.PictureAt(pointer);
-      const QPoint centred(view.left() + (view.width() - c.picture.width() * zoom) / 2,
-                           view.top() + (view.height() - c.picture.height() * zoom) / 2);
       if (c.acrossHolds) {
         EXPECT_EQ(now.x(), pixel.x()) << "across, at zoom " << zoom;
-        EXPECT_NEAR(placement.origin.y(), centred.y(), 2) << "down, at zoom " << zoom;
       } else {
         EXPECT_EQ(now.y(), pixel.y()) << "down, at zoom " << zoom;
-        EXPECT_NEAR(placement.origin.x(), centred.x(), 2) << "across, at zoom " << zoom;
       }
+      EXPECT_NEAR(middle(placement), centre, 1) << "not centred at zoom " << zoom;
       placed = placement;
     }
   }
@@ -236,11 +253,11 @@ TEST_F(NavigateInWindow, ASlipOfAFewPixelsAcrossATileBorderSwapsNothing) {
   Open(CodedPicture(400, 300));
   const Placement start = SettledAt(1).second;
   const QPoint border = start.OnScreen(QRect(5 * tilePixels, 4 * tilePixels, 1, 1)).topLeft();
-  ASSERT_TRUE(x.Drag(border + QPoint(-2, 5), border + QPoint(1, 5)));
+  ASSERT_TRUE(DragByPixels(border + QPoint(-2, 5), border + QPoint(1, 5)));
   auto [after, shown] = Settled();
   EXPECT_TRUE(Displaced(after, start.shown, start).isEmpty()) << "a slip of 3 pixels swapped two tiles";
 
-  ASSERT_TRUE(x.Drag(border + QPoint(-2, 5), border + QPoint(8, 5)));
+  ASSERT_TRUE(DragByPixels(border + QPoint(-2, 5), border + QPoint(8, 5)));
   ASSERT_TRUE(WaitFor([&] { return !Displaced(x.GrabScreen(), start.shown, start).isEmpty(); }))
       << "a move of 10 pixels did not swap";
   const QRegion moved = Displaced(Settled().first, start.shown, start);
