@@ -8,6 +8,7 @@
 #include "app/state.h"
 #include "grid/grid.h"
 #include "grid/gridcolor.h"
+#include "grid/gridundo.h"
 #include "image/navigate.h"
 #include "image/openimage.h"
 #include "image/saveimage.h"
@@ -15,6 +16,7 @@
 #include "platform/dialogs.h"
 #include "platform/ui.h"
 #include "tilemap/mapfile.h"
+#include "tilemap/mapstep.h"
 #include "tilemap/resetcommands.h"
 #include "tilemap/swap.h"
 #include "tilemap/tilemap.h"
@@ -46,14 +48,16 @@ bool ComboShows8x8() { return ComboSelection(TileModeCombo) == 0; }
 // clang-format off
 const Row gadgetRows[] = {
     {AddGridButton, GadgetClicked,
-     [](const Event &) { BeginGridStep(); if (ComboShows8x8() ? AddGrid8() : AddGrid16()) gridOn = 1; FinishStep(); }, ControlTail},
+     [](const Event &) { RunStep(GridStep(), [] { if (ComboShows8x8() ? AddGrid8() : AddGrid16()) gridOn = 1; }); }, ControlTail},
     {RemoveGridButton, GadgetClicked,
-     [](const Event &) { BeginGridStep(); if (ComboShows8x8() ? RemoveGrid8() : RemoveGrid16()) gridOn = 0; FinishStep(); }, ControlTail},
-    {TileModeCombo, GadgetSelectionChanged, [](const Event &) { TileModeChanged(); }, ControlTail},
+     [](const Event &) { RunStep(GridStep(), [] { if (ComboShows8x8() ? RemoveGrid8() : RemoveGrid16()) gridOn = 0; }); }, ControlTail},
+    // Undone and redone as one step, with or without the restore.
+    {TileModeCombo, GadgetSelectionChanged,
+     [](const Event &) { const bool restore = AskRestoreForTileMode(); RunStep(MapStep(restore), [&] { ChangeTileMode(restore); }); }, ControlTail},
     {ResetMapButton, GadgetClicked,
-     [](const Event &) { BeginMapStep(true); if (RestoreTiles()) { InitTileMap(); remapped = 0; } FinishStep(); }, ControlTail},
+     [](const Event &) { RunStep(MapStep(true), [] { if (RestoreTiles()) { InitTileMap(); remapped = 0; } }); }, ControlTail},
     {ViewCanvas, GadgetLeftPressed, [](const Event &event) { CanvasPressed(event.x, event.y); }, NoTail},
-    {ViewCanvas, GadgetLeftReleased, [](const Event &event) { CanvasReleased(event.x, event.y); }, NoTail},
+    {ViewCanvas, GadgetLeftReleased, [](const Event &event) { FileStep(CanvasReleased(event.x, event.y)); }, NoTail},
     {ViewCanvas, GadgetLeftMoved, [](const Event &event) { CanvasDragged(event.x, event.y); }, NoTail},
     {ViewCanvas, GadgetDragTick, [](const Event &event) { CanvasDragged(event.x, event.y); ScrollAtViewEdge(event.x, event.y); }, NoTail},
     {ViewCanvas, GadgetDragCancelled, [](const Event &) { CancelDrag(); }, NoTail},
@@ -65,16 +69,14 @@ const Row gadgetRows[] = {
 
 const Row menuRows[] = {
     {MenuOpenImage, anyType,
-     [](const Event &) { const bool opened = OpenImage(QString()); zoom = 1; RefreshView(); if (opened) ShowPictureEdge(-1, -1); }, FocusTail},
+     [](const Event &) { const bool opened = OpenImage(QString()); if (opened) ClearHistory(); zoom = 1; RefreshView(); if (opened) ShowPictureEdge(-1, -1); }, FocusTail},
     {MenuSaveImage, anyType, [](const Event &) { SaveImageAs(); }, FocusTail},
     {MenuQuit, anyType, [](const Event &) { EndProgram(); }, NoTail},
-    {MenuOpenMap, anyType, [](const Event &) { BeginMapStep(false); OpenMap(QString()); FinishStep(); UpdateControls(); }, FocusTail},
+    {MenuOpenMap, anyType, [](const Event &) { RunStep(MapStep(false), [] { OpenMap(QString()); }); UpdateControls(); }, FocusTail},
     {MenuSaveMap, anyType, [](const Event &) { SaveMapAs(); }, FocusTail},
     {MenuResetMap, anyType,
      [](const Event &) {
-       BeginMapStep(true);
-       if (RestoreTiles()) { RefreshView(); InitTileMap(); remapped = 0; UpdateControls(); }
-       FinishStep();
+       RunStep(MapStep(true), [] { if (RestoreTiles()) { RefreshView(); InitTileMap(); remapped = 0; UpdateControls(); } });
      }, FocusTail},
     {MenuGridColor, anyType, [](const Event &) { ChooseGridColor(); }, FocusTail},
     {MenuAbout, anyType, [](const Event &) { ShowAbout(); }, FocusTail},

@@ -1,6 +1,5 @@
 #include "image/openimage.h"
 
-#include "app/history.h"
 #include "app/ids.h"
 #include "app/mainwindow.h"
 #include "app/state.h"
@@ -38,7 +37,6 @@ bool OpenImage(const QString &path) {
     if (DecodeImageFile(decoded, chosen, 24)) {
       MoveImage(workImage, decoded);
       StartFreshPicture(); // the new picture is in: everything of the old one starts afresh
-      ClearHistory();      // a new picture, a new history; a failed open keeps both
       opened = true;
     } else {
       ReportOpenFailure(chosen, LastDecodeFailure());
