@@ -9,7 +9,7 @@
 // them say so.
 #define ZIRF_UNDO_KEYS "\nUndo: Ctrl+Z. Redo: Ctrl+Shift+Z or Ctrl+Y."
 
-// The keys and buttons of the view: its tooltip, shown beside and below the picture, and
+// The keys and buttons of the view: its tooltip, shown over its frame and scroll bars, and
 // what a screen reader says of the picture.
 #define ZIRF_VIEW_KEYS                                                                                            \
   "Drag a tile onto another with the left button to exchange the two; Escape or the right button cancels"     \

@@ -258,6 +258,16 @@ void OpenMenuOnKey(QMenu *menu, const QKeySequence &keys) {
   });
 }
 
+// The view's tooltip belongs to its frame and scroll bars: the grey around a picture, where
+// the pointer is often put aside, shows none.
+class NoTipHere : public QObject {
+public:
+  using QObject::QObject;
+
+protected:
+  bool eventFilter(QObject *, QEvent *event) override { return event->type() == QEvent::ToolTip; }
+};
+
 MainWindow *mainWindow = nullptr;
 QWidget *client = nullptr;          // central widget: the controls' parent
 QMenu *currentMenu = nullptr;       // the menu that AddMenuItem adds to
@@ -453,6 +463,7 @@ void CreateScroller(int id, int x, int y, int width, int height, int scrollStep)
   scroller->setWidgetResizable(false);
   scroller->horizontalScrollBar()->setSingleStep(scrollStep);
   scroller->verticalScrollBar()->setSingleStep(scrollStep);
+  scroller->viewport()->installEventFilter(new NoTipHere(scroller));
   Place(id, scroller, x, y, width, height);
 }
 

@@ -186,8 +186,8 @@ TEST_F(ControlTexts, EveryControlHasItsAccessibleNameAndTooltip) {
                                       ViewScroller, ViewCanvas}));
   for (int id : {TileModeLabel, TileModeCombo, AddGridButton, RemoveGridButton, ResetMapButton})
     EXPECT_FALSE(Widget(id)->toolTip().isEmpty()) << id;
-  // The view's tooltip, seen beside a small picture and over the scroll bars, and what a
-  // screen reader says of the picture, name every key and button of the view.
+  // The view's tooltip, seen over its frame and scroll bars, and what a screen reader says
+  // of the picture, name every key and button of the view.
   for (const char *keys : {"left button", "Escape", "right button", "wheel", "+", "Ctrl++", "Ctrl+=", "-", "Ctrl+-",
                            "Ctrl+0", "middle button", "Space", "arrow keys", "Page Up", "Page Down", "Home", "End",
                            "Ctrl+Home", "Ctrl+End", "Alt+F", "Alt+M", "Alt+S", "Alt+H", "F10", "Tab", "Shift+Tab",
