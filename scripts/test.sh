@@ -5,9 +5,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-# Most of a test run is waiting on processes, displays and windows rather than computing,
-# so CTest runs more tests at once than there are processors.
-jobs=$(($(nproc) + 2))
+# One test per processor: the save-fault test watches a child process write, and more
+# tests at once starve it.
+jobs=$(nproc)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j"$(nproc)"
 ctest --test-dir build --output-on-failure -j"$jobs"
