@@ -24,7 +24,10 @@ static const ControlHelp controlHelp[] = {
      "Put every tile back at its home position and start a fresh map (also Map, Reset Map)." ZIRF_UNDO_KEYS},
     {ViewScroller, "View", ""},
     {ViewCanvas, "Picture", "",
-     "The picture, enlarged. Drag a tile onto another to exchange the two; the mouse wheel zooms."},
+     "The picture, enlarged. Drag a tile onto another to exchange the two; the mouse wheel zooms."
+     " Shift+drag selects a block of tiles; drag the selection to move the block, or Alt+arrow keys"
+     " to move it a tile; Escape clears the selection. The context menu (right button or the Menu key)"
+     " turns on Tile lines (L), Tile numbers (N), Moved tiles (M) and Copies (C)."},
 };
 
 const ControlHelp *ControlHelpTable(int &count) {

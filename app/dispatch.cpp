@@ -12,12 +12,15 @@
 #include "image/saveimage.h"
 #include "image/view.h"
 #include "platform/dialogs.h"
+#include "platform/overlays.h"
 #include "platform/ui.h"
+#include "tilemap/blockdrag.h"
 #include "tilemap/mapfile.h"
 #include "tilemap/resetcommands.h"
 #include "tilemap/swap.h"
 #include "tilemap/tilemap.h"
 #include "tilemap/tiletip.h"
+#include "tilemap/viewoverlays.h"
 
 #include <iterator>
 #include <new>
@@ -51,12 +54,15 @@ const Row gadgetRows[] = {
     {TileModeCombo, GadgetSelectionChanged, [](const Event &) { TileModeChanged(); }, ControlTail},
     {ResetMapButton, GadgetClicked,
      [](const Event &) { BeginMapStep(true); if (RestoreTiles()) { InitTileMap(); remapped = 0; } FinishStep(); }, ControlTail},
-    {ViewCanvas, GadgetLeftPressed, [](const Event &event) { CanvasPressed(event.x, event.y); }, NoTail},
-    {ViewCanvas, GadgetLeftReleased, [](const Event &event) { CanvasReleased(event.x, event.y); }, NoTail},
-    {ViewCanvas, GadgetLeftMoved, [](const Event &event) { CanvasDragged(event.x, event.y); }, NoTail},
+    {ViewCanvas, GadgetLeftPressed, [](const Event &event) { PlainPressed(event.x, event.y); }, NoTail},
+    {ViewCanvas, GadgetShiftPressed, [](const Event &event) { SelectPressed(event.x, event.y); }, NoTail},
+    {ViewCanvas, GadgetLeftReleased, [](const Event &event) { PointerReleased(event.x, event.y); }, NoTail},
+    {ViewCanvas, GadgetLeftMoved, [](const Event &event) { PointerDragged(event.x, event.y); }, NoTail},
     {ViewCanvas, GadgetDragTick, [](const Event &event) { ScrollAtViewEdge(event.x, event.y); }, NoTail},
-    {ViewCanvas, GadgetDragCancelled, [](const Event &) { CancelDrag(); }, NoTail},
+    {ViewCanvas, GadgetDragCancelled, [](const Event &) { CancelOrClearSelection(); }, NoTail},
+    {ViewCanvas, GadgetNudged, [](const Event &event) { NudgeSelection(event.x, event.y); }, NoTail},
     {ViewCanvas, GadgetHovered, [](const Event &event) { ShowTileTip(event.x, event.y); }, NoTail},
+    {ViewCanvas, GadgetPointerMoved, [](const Event &event) { PointAtTile(event.x, event.y); }, NoTail},
 };
 
 const Row menuRows[] = {
@@ -73,6 +79,11 @@ const Row menuRows[] = {
      }, FocusTail},
     {MenuGridColor, anyType, [](const Event &) { ChooseGridColor(); }, FocusTail},
     {MenuAbout, anyType, [](const Event &) { ShowAbout(); }, FocusTail},
+    // The view's context menu: overlays over the picture, never in it.
+    {MenuTileLines, anyType, [](const Event &) { ToggleOverlay(OverlayLines); UpdateControls(); }, NoTail},
+    {MenuTileNumbers, anyType, [](const Event &) { ToggleOverlay(OverlayNumbers); UpdateControls(); }, NoTail},
+    {MenuMovedTiles, anyType, [](const Event &) { ToggleOverlay(OverlayMoved); UpdateControls(); }, NoTail},
+    {MenuCopies, anyType, [](const Event &) { ToggleOverlay(OverlayCopies); UpdateControls(); }, NoTail},
     // The two shortcuts of the window that have no menu item.
     {UndoShortcut, anyType, [](const Event &) { if (UndoStep()) { UpdateControls(); RefreshView(); } }, FocusTail},
     {RedoShortcut, anyType, [](const Event &) { if (RedoStep()) { UpdateControls(); RefreshView(); } }, FocusTail},

@@ -22,4 +22,9 @@ enum ControlId {
   ResetMapButton = 18,
   UndoShortcut = 30, // Ctrl+Z, a shortcut of the window without a menu item
   RedoShortcut = 31, // Ctrl+Shift+Z and Ctrl+Y
+  // The entries of the view's context menu, each with a single key while the view has the focus.
+  MenuTileLines = 40,   // L
+  MenuTileNumbers = 41, // N
+  MenuMovedTiles = 42,  // M
+  MenuCopies = 43,      // C
 };

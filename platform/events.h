@@ -26,6 +26,10 @@ enum GadgetType {
   GadgetDragCancelled,    // Escape pressed while the canvas has the keyboard focus, or the left button
                           // pressed on it let go where the canvas could not see it (in a dialog)
   GadgetHovered,          // the pointer rested on the canvas long enough for a tooltip; x and y
+  GadgetShiftPressed,     // left button pressed on the canvas with Shift held, x and y as for a press
+  GadgetNudged,           // Alt and an arrow key while the canvas has the focus: x, y the step (-1..1)
+  GadgetPointerMoved,     // while copies are shown, the pointer went onto another whole tile (x, y),
+                          // or off the whole tiles (x and y -1)
   GadgetOther             // scrolling, resizing and the like; ignored
 };
 

@@ -7,6 +7,7 @@
 #include "image/view.h"
 #include "platform/imagelib.h"
 #include "platform/ui.h"
+#include "tilemap/tilehashes.h"
 #include "tilemap/tilemap.h"
 
 #include <utility>
@@ -77,6 +78,7 @@ void SwapTiles(int fromCol, int fromRow, int toCol, int toRow) {
     DrawImage(workImage, swapImageB, fromCol * pitch, fromRow * pitch);
     RecordSwap(fromCol, fromRow, toCol, toRow); // one step of the history, undone by swapping again
     std::swap(TileCell(fromCol, fromRow), TileCell(toCol, toRow));
+    SwapTileHashes(fromCol, fromRow, toCol, toRow);
     remapped = 1;
   }
   FreeImage(swapImageA);

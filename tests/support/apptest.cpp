@@ -11,6 +11,8 @@
 #include "platform/progress.h"
 #include "platform/ui.h"
 #include "platform/ui_widgets.h"
+#include "tilemap/blockdrag.h"
+#include "tilemap/tilehashes.h"
 #include "tilemap/tilemap.h"
 
 #include <QCoreApplication>
@@ -138,6 +140,8 @@ void OpenPicture(const QImage &picture) {
   InitTileMap();
   remapped = 0;
   ClearHistory();
+  ClearSelection();
+  ForgetTileHashes();
   UpdateControls();
   zoom = 1;
   RefreshView();
