@@ -82,6 +82,20 @@ void ShowSelection() {
   ShowSelectionFrame(ViewCanvas, selectionCol, selectionRow, selectionCols, selectionRows, CellPitch());
 }
 
+// Moves the selected block and the selection standing on it, showing the sheet after.
+static BlockStep MoveSelectedBlock(int dx, int dy) {
+  const TileBlock block = Selection();
+  if ((dx == 0 && dy == 0) || !BlockFits(block, dx, dy))
+    return BlockStep();
+  BlockStep step = BlockStep::Move(block, dx, dy);
+  if (step.Finish()) {
+    SetSelection({block.col + dx, block.row + dy, block.cols, block.rows});
+    RefreshView();
+    UpdateControls();
+  }
+  return step;
+}
+
 void SelectPressed(int x, int y) {
   if (!ImageExists(workImage))
     return;
@@ -122,19 +136,12 @@ void PointerDragged(int x, int y) {
     ShowBlockDrag();
 }
 
-void PointerReleased(int x, int y) {
-  if (dragKind == SwapDrag) {
-    CanvasReleased(x, y);
-    return;
-  }
+BlockStep BlockReleased(int x, int y) {
   PointerDragged(x, y);
   const int dx = toCol - fromCol, dy = toRow - fromRow;
   const bool moveBlock = dragKind == BlockDrag && fromCol != -1;
   EndPress();
-  if (moveBlock && MoveSelectedBlock(dx, dy)) {
-    RefreshView();
-    UpdateControls();
-  }
+  return moveBlock ? MoveSelectedBlock(dx, dy) : BlockStep();
 }
 
 void CancelOrClearSelection() {
@@ -148,22 +155,13 @@ void CancelOrClearSelection() {
     CancelDrag();
 }
 
-void NudgeSelection(int dx, int dy) {
-  if (fromCol != -1 || selectionCols == 0 || !MoveSelectedBlock(dx, dy))
-    return;
-  RefreshView();
-  UpdateControls();
-  ScrollToSelection();
+BlockStep NudgeSelection(int dx, int dy) {
+  if (fromCol != -1 || selectionCols == 0)
+    return BlockStep();
+  BlockStep step = MoveSelectedBlock(dx, dy);
+  if (step.Finish())
+    ScrollToSelection();
+  return step;
 }
 
-bool MoveSelectedBlock(int dx, int dy) {
-  const TileBlock block = Selection();
-  if ((dx == 0 && dy == 0) || !BlockFits(block, dx, dy))
-    return false;
-  const bool moved = MoveBlock(block, dx, dy);
-  if (moved) {
-    ClearHistory(); // the history holds no block moves yet: the steps before one could not be undone
-    SetSelection({block.col + dx, block.row + dy, block.cols, block.rows});
-  }
-  return moved;
-}
+void SelectBlock(const TileBlock &block) { SetSelection(block); }

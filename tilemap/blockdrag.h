@@ -3,6 +3,7 @@
 #pragma once
 
 #include "tilemap/blockmove.h"
+#include "tilemap/blockstep.h"
 
 // The selected block; cols 0 while nothing is selected.
 TileBlock Selection();
@@ -26,18 +27,18 @@ void PlainPressed(int x, int y);
 // block's frame follows it keeping the grab point, or the tile drag follows it.
 void PointerDragged(int x, int y);
 
-// The button released at (x, y): the selection is made, the block moves there when it
-// fits (one step of the history), or the tile under the press is swapped.
-void PointerReleased(int x, int y);
+// The button released at (x, y) after a Shift press or a press inside the selection: the
+// selection is made, or the block moves there when it fits, the selection with it.
+// Returns the move as a step of the history.
+BlockStep BlockReleased(int x, int y);
 
 // Escape or a lost release: a drag pending is cancelled, nothing moved; without a drag,
 // Escape clears the selection.
 void CancelOrClearSelection();
 
 // Alt and an arrow: the selected block moves one tile by (dx, dy) when it stays within
-// the whole tiles, and the view scrolls to keep it in sight.
-void NudgeSelection(int dx, int dy);
+// the whole tiles, and the view scrolls to keep it in sight. Returns the move as a step.
+BlockStep NudgeSelection(int dx, int dy);
 
-// Moves the block and, when it moved, the selection standing on it, as one step of the
-// history. False when nothing moved.
-bool MoveSelectedBlock(int dx, int dy);
+// Selects block (undo and redo of a block move put the selection on the block).
+void SelectBlock(const TileBlock &block);

@@ -222,3 +222,34 @@ TEST_F(BlockMoves, SelectionEndsWithAGridOrATileModeChangeAndHasNoTilesWithoutWh
   Gadget(GadgetNudged, QPoint(1, 0));
   EXPECT_EQ(remapped, 0);
 }
+
+TEST_F(BlockMoves, EveryMoveAndNudgeIsOneStepUndoneAndRedoneExactly) {
+  const QImage picture = PatternPicture(6 * 16 + 3, 5 * 16);
+  OpenPicture(picture);
+  SwapTiles(0, 4, 5, 0);
+  std::vector<QByteArray> bytes = {WorkBytes()};
+  std::vector<std::vector<int32_t>> maps = {MapNumbers()};
+  Select({0, 0}, {2, 1});
+  Drag({1, 1}, {2, 3}); // overlapping: by (1, 2)
+  Gadget(GadgetNudged, QPoint(0, -1));
+  Drag({2, 2}, {5, 2}); // would reach the partial column: no step
+  Drag({3, 2}, {3, 2}); // onto itself: no step
+  Select({4, 3}, {5, 4});
+  Drag({5, 4}, {1, 3}); // apart
+  ASSERT_EQ(StepsToUndo(), 3u);
+  EXPECT_LE(HistoryBytes(), 3 * 64u) << "a block step keeps its rectangle and offset, no pixels";
+  const QByteArray last = WorkBytes();
+  const std::vector<int32_t> lastMap = MapNumbers();
+  for (int step = 0; step < 3; ++step)
+    Feed(MenuChosen(UndoShortcut));
+  EXPECT_EQ(WorkBytes(), bytes[0]);
+  EXPECT_EQ(MapNumbers(), maps[0]);
+  EXPECT_EQ(remapped, 1) << "the swap before stays";
+  EXPECT_EQ(Selection(), (TileBlock{0, 0, 3, 2})) << "undo puts the selection back on the block";
+  for (int step = 0; step < 3; ++step)
+    Feed(MenuChosen(RedoShortcut));
+  EXPECT_EQ(WorkBytes(), last);
+  EXPECT_EQ(MapNumbers(), lastMap);
+  Feed(Clicked(ResetMapButton));
+  EXPECT_EQ(WorkPicture(), picture);
+}
