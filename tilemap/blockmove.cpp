@@ -7,7 +7,11 @@
 #include "tilemap/tilemap.h"
 
 #include <algorithm>
+#include <cstring>
+#include <new>
 #include <numeric>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -51,6 +55,30 @@ template <typename Visit> void ForEachMove(const TileBlock &block, int dx, int d
     }
 }
 
+bool Overlap(const TileBlock &a, const TileBlock &b) {
+  return a.col < b.col + b.cols && b.col < a.col + a.cols && a.row < b.row + b.rows && b.row < a.row + a.rows;
+}
+
+// Two blocks apart exchange tile for tile, which is exchanging the two rectangles of
+// pixels line by line through one line of scratch: each byte read and written once, in
+// the order it lies in memory (the cycles ArrangeTiles follows would take every tile
+// apart into its short lines). In a 32-bit picture every place keeps its own alpha.
+bool ExchangeApart(const TileBlock &block, int dx, int dy) {
+  const int pitch = CellPitch(), bytes = ImageDepth(workImage) / 8;
+  const int pixels = block.cols * pitch;
+  const OwnedBytes<uint8_t> line = AllocateArray<uint8_t>(size_t(pixels) * bytes);
+  if (!line)
+    return false;
+  for (int y = 0; y < block.rows * pitch; ++y) {
+    uint8_t *a = ImageRow(workImage, block.row * pitch + y) + size_t(block.col) * pitch * bytes;
+    uint8_t *b = ImageRow(workImage, (block.row + dy) * pitch + y) + size_t(block.col + dx) * pitch * bytes;
+    std::memcpy(line.get(), a, size_t(pixels) * bytes);
+    CopyColours(a, bytes, b, bytes, pixels);
+    CopyColours(b, bytes, line.get(), bytes, pixels);
+  }
+  return true;
+}
+
 } // namespace
 
 bool BlockFits(const TileBlock &block, int dx, int dy) {
@@ -75,15 +103,43 @@ OwnedBytes<int32_t> BlockDestinations(const TileBlock &block, int dx, int dy) {
   return destination;
 }
 
+// The hashes of the tiles follow them, as the numbers do.
+static void MoveTileHashes(const TileBlock &block, int dx, int dy) {
+  if (!TileHashesKnown()) {
+    ForgetTileHashes();
+    return;
+  }
+  std::vector<std::pair<size_t, uint64_t>> moved; // destination and hash, for the tiles that move
+  try {
+    moved.reserve(size_t(block.cols) * block.rows * 2);
+  } catch (const std::bad_alloc &) {
+    ForgetTileHashes();
+    return;
+  }
+  ForEachMove(block, dx, dy, [&](int col, int row, int toCol, int toRow) {
+    moved.emplace_back(size_t(toRow) * tileCols + toCol, tileHashes[size_t(row) * tileCols + col]);
+  });
+  for (const auto &[at, hash] : moved)
+    tileHashes[at] = hash;
+}
+
 bool MoveBlock(const TileBlock &block, int dx, int dy) {
   if ((dx == 0 && dy == 0) || !ImageExists(workImage) || !BlockFits(block, dx, dy))
     return false;
   const TileBlock area = Union(block, Moved(block, dx, dy));
   OwnedBytes<int32_t> numbers = AllocateTileNumbers(size_t(area.cols) * area.rows);
-  const OwnedBytes<int32_t> destination = BlockDestinations(block, dx, dy);
-  if (!numbers || !destination || !ArrangeTiles({destination.get(), WholeTileCount()}))
+  if (!numbers)
     return false;
-  ArrangeTileHashes(destination.get());
+  if (!Overlap(block, Moved(block, dx, dy))) {
+    if (!ExchangeApart(block, dx, dy))
+      return false;
+    MoveTileHashes(block, dx, dy);
+  } else {
+    const OwnedBytes<int32_t> destination = BlockDestinations(block, dx, dy);
+    if (!destination || !ArrangeTiles({destination.get(), WholeTileCount()}))
+      return false;
+    MoveTileHashes(block, dx, dy);
+  }
   // The numbers of the area as they stood, then each laid where its tile went.
   for (int row = 0; row < area.rows; ++row)
     for (int col = 0; col < area.cols; ++col)

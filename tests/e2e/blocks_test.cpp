@@ -76,8 +76,11 @@ protected:
   QPoint ResetMapButton() { return x.ClientOrigin() + QPoint(x.InnerRect(x.MainWindow()).width() - 65, 15); }
   void PointerAside() { ASSERT_TRUE(x.MoveMouse(x.ViewRect().center() + QPoint(0, 60))); }
 
+  // A drag from where the pointer does not stand (a move to where it stands waits for a
+  // motion that never comes).
+  bool Drag(QPoint from, QPoint to) { return x.MoveMouse(x.ViewRect().topLeft() + QPoint(2, 2)) && x.Drag(from, to); }
   bool ShiftDrag(QPoint from, QPoint to) {
-    return x.RunTool("xdotool", {"keydown", "shift"}).Succeeded() && x.Drag(from, to) &&
+    return x.MoveMouse(x.ViewRect().topLeft() + QPoint(2, 2)) && x.RunTool("xdotool", {"keydown", "shift"}).Succeeded() && x.Drag(from, to) &&
            x.RunTool("xdotool", {"keyup", "shift"}).Succeeded();
   }
 
@@ -100,7 +103,7 @@ protected:
 };
 
 TEST_F(BlocksInWindow, DragsAndNudgesMoveBlocksAsTheModelSaysAndResetMapBringsEveryTileHome) {
-  ASSERT_TRUE(x.Drag(At(5, 3), At(0, 0))); // a plain swap first
+  ASSERT_TRUE(Drag(At(5, 3), At(0, 0))); // a plain swap first
   QImage expected = Moved(sheet, {5, 3, 1, 1}, -5, -3);
   Expect("", expected, "swap");
 
@@ -111,15 +114,15 @@ TEST_F(BlocksInWindow, DragsAndNudgesMoveBlocksAsTheModelSaysAndResetMapBringsEv
   EXPECT_TRUE(AreaDifference(selected, canvas + QPoint(2, 2) * tilePixels, expected.copy(32, 32, 64, 32)).isEmpty())
       << "the frame reaches beyond the selected tiles";
 
-  ASSERT_TRUE(x.Drag(At(1, 1), At(4, 3))); // apart: the blocks exchange
+  ASSERT_TRUE(Drag(At(1, 1), At(4, 3))); // apart: the blocks exchange
   expected = Moved(expected, {0, 0, 2, 2}, 3, 2);
   ASSERT_TRUE(x.Key("Escape")); // the selection's frame goes, the pictures can be compared
   Expect("", expected, "block-apart");
 
   ASSERT_TRUE(ShiftDrag(At(3, 2), At(4, 3)));
-  ASSERT_TRUE(x.Drag(At(3, 2), At(2, 1))); // overlapping
+  ASSERT_TRUE(Drag(At(3, 2), At(2, 1))); // overlapping
   expected = Moved(expected, {3, 2, 2, 2}, -1, -1);
-  ASSERT_TRUE(x.Drag(At(2, 1), At(5, 1))); // would reach the partial column: nothing moves
+  ASSERT_TRUE(Drag(At(2, 1), At(5, 1))); // would reach the partial column: nothing moves
   ASSERT_TRUE(x.Key("alt+Right"));
   expected = Moved(expected, {2, 1, 2, 2}, 1, 0);
   ASSERT_TRUE(x.Key("alt+Up"));
@@ -132,7 +135,7 @@ TEST_F(BlocksInWindow, DragsAndNudgesMoveBlocksAsTheModelSaysAndResetMapBringsEv
 }
 
 TEST_F(BlocksInWindow, OverlaysShowOnScreenAndNeverInTheSavedPicture) {
-  ASSERT_TRUE(x.Drag(At(1, 1), At(4, 2)));
+  ASSERT_TRUE(Drag(At(1, 1), At(4, 2)));
   const QImage swapped = Moved(sheet, {1, 1, 1, 1}, 3, 1);
   Expect("", swapped, "swapped");
   const QString plain = folder.filePath("plain.png"), overlaid = folder.filePath("overlaid.png");
