@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QPainter>
 #include <algorithm>
+#include <cstdlib>
 
 namespace {
 
@@ -81,9 +82,19 @@ void PaintNumbers(QPainter &painter, int side, int scale, Span cols, Span rows, 
   const int pad = scale, height = metrics.height();
   if (height + 2 * pad > side)
     return; // no number fits on a tile this small
+  // Numbers with more digits than fit are passed over before any text is made of them.
+  int digitsThatFit = 0;
+  while (digitsThatFit < 11 && metrics.horizontalAdvance(QString(digitsThatFit + 1, '8')) + 2 * pad <= side)
+    ++digitsThatFit;
   for (int row = rows.first; row <= rows.last; ++row)
     for (int col = cols.first; col <= cols.last; ++col) {
-      const QString text = QString::number(overlays.numberAt(col, row));
+      const int32_t number = overlays.numberAt(col, row);
+      int digits = number < 0 ? 2 : 1;
+      for (int64_t rest = std::abs(int64_t(number)); rest >= 10; rest /= 10)
+        ++digits;
+      if (digits > digitsThatFit)
+        continue;
+      const QString text = QString::number(number);
       const int width = metrics.horizontalAdvance(text);
       if (width + 2 * pad > side)
         continue;

@@ -7,6 +7,7 @@
 #include "tilemap/tilemap.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <numeric>
@@ -79,6 +80,67 @@ bool ExchangeApart(const TileBlock &block, int dx, int dy) {
   return true;
 }
 
+// A block moved straight down or up by dy over the tiles it covers: the covered rows of
+// tiles fill the rows it left, column for column, so the lines of the column band it
+// sweeps turn round by dy tile rows. Each line goes once to its place along the cycles
+// of that turn, through one line of scratch.
+bool TurnLines(const TileBlock &block, int dy) {
+  const int pitch = CellPitch(), bytes = ImageDepth(workImage) / 8;
+  const int pixels = block.cols * pitch, top = std::min(block.row, block.row + dy) * pitch;
+  const int count = (block.rows + std::abs(dy)) * pitch, shift = (dy * pitch + count) % count;
+  const OwnedBytes<uint8_t> line = AllocateArray<uint8_t>(size_t(pixels) * bytes);
+  if (!line)
+    return false;
+  auto at = [&](int index) { return ImageRow(workImage, top + index) + size_t(block.col) * pitch * bytes; };
+  const int cycles = std::gcd(count, shift);
+  for (int start = 0; start < cycles; ++start) {
+    std::memcpy(line.get(), at(start), size_t(pixels) * bytes);
+    int place = start;
+    for (;;) {
+      const int from = (place - shift + count) % count; // the line that comes to place
+      if (from == start)
+        break;
+      CopyColours(at(place), bytes, at(from), bytes, pixels);
+      place = from;
+    }
+    CopyColours(at(place), bytes, line.get(), bytes, pixels);
+  }
+  return true;
+}
+
+// A block moved straight left or right by dx: in every row of tiles the covered tiles
+// fill the cells it left in their order, so each line of the span it sweeps turns round
+// by dx tiles, through that line copied aside.
+bool TurnWithinLines(const TileBlock &block, int dx) {
+  const int pitch = CellPitch(), bytes = ImageDepth(workImage) / 8;
+  const int span = (block.cols + std::abs(dx)) * pitch, shift = (dx * pitch + span) % span;
+  const OwnedBytes<uint8_t> line = AllocateArray<uint8_t>(size_t(span) * bytes);
+  if (!line)
+    return false;
+  for (int y = block.row * pitch; y < (block.row + block.rows) * pitch; ++y) {
+    uint8_t *first = ImageRow(workImage, y) + size_t(std::min(block.col, block.col + dx)) * pitch * bytes;
+    std::memcpy(line.get(), first, size_t(span) * bytes);
+    CopyColours(first + size_t(shift) * bytes, bytes, line.get(), bytes, span - shift);
+    CopyColours(first, bytes, line.get() + size_t(span - shift) * bytes, bytes, shift);
+  }
+  return true;
+}
+
+// Moves the pixels of the block and of the tiles it covers; false, with nothing moved,
+// when scratch could not be had.
+bool MovePixels(const TileBlock &block, int dx, int dy) {
+  if (!Overlap(block, Moved(block, dx, dy)))
+    return ExchangeApart(block, dx, dy);
+  if (dx == 0)
+    return TurnLines(block, dy);
+  if (dy == 0)
+    return TurnWithinLines(block, dx);
+  // Diagonally onto itself: the covered tiles and the cells left are L-shapes that do
+  // not pair up line by line; the tiles go along the cycles of the arrangement.
+  const OwnedBytes<int32_t> destination = BlockDestinations(block, dx, dy);
+  return destination && ArrangeTiles({destination.get(), WholeTileCount()});
+}
+
 } // namespace
 
 bool BlockFits(const TileBlock &block, int dx, int dy) {
@@ -130,16 +192,9 @@ bool MoveBlock(const TileBlock &block, int dx, int dy) {
   OwnedBytes<int32_t> numbers = AllocateTileNumbers(size_t(area.cols) * area.rows);
   if (!numbers)
     return false;
-  if (!Overlap(block, Moved(block, dx, dy))) {
-    if (!ExchangeApart(block, dx, dy))
-      return false;
-    MoveTileHashes(block, dx, dy);
-  } else {
-    const OwnedBytes<int32_t> destination = BlockDestinations(block, dx, dy);
-    if (!destination || !ArrangeTiles({destination.get(), WholeTileCount()}))
-      return false;
-    MoveTileHashes(block, dx, dy);
-  }
+  if (!MovePixels(block, dx, dy))
+    return false;
+  MoveTileHashes(block, dx, dy);
   // The numbers of the area as they stood, then each laid where its tile went.
   for (int row = 0; row < area.rows; ++row)
     for (int col = 0; col < area.cols; ++col)

@@ -4,6 +4,7 @@
 #include "app/history.h"
 #include "app/ids.h"
 #include "app/state.h"
+#include "platform/imagelib.h"
 #include "tests/support/apptest.h"
 #include "tilemap/blockdrag.h"
 #include "tilemap/blockmove.h"
@@ -12,6 +13,7 @@
 
 #include <QImage>
 #include <algorithm>
+#include <tuple>
 #include <vector>
 
 using BlockMoves = AppTest;
@@ -57,6 +59,15 @@ QImage ByNumbers(const QImage &original, int pitch) {
   return result;
 }
 
+// The alpha of every pixel of the working picture.
+QImage WorkAlpha() {
+  QImage alpha(ImageWidth(workImage), ImageHeight(workImage), QImage::Format_Alpha8);
+  for (int y = 0; y < alpha.height(); ++y)
+    for (int x = 0; x < alpha.width(); ++x)
+      alpha.scanLine(y)[x] = ImageRowConst(workImage, y)[4 * x + 3];
+  return alpha;
+}
+
 QPoint Inside(int col, int row) {
   const int side = CellPitch() * zoom;
   return QPoint(col * side + side / 2, row * side + side / 2);
@@ -88,6 +99,9 @@ TEST_F(BlockMoves, MovesGiveThePixelsAndNumbersOfTheModel) {
       {"disjoint exchange", {0, 0, 2, 2}, 4, 3, true},
       {"disjoint, side by side", {1, 1, 3, 2}, 3, 0, true},
       {"overlap to the right", {1, 1, 3, 2}, 1, 0, true},
+      {"overlap to the left", {2, 2, 4, 2}, -2, 0, true},
+      {"overlap down", {1, 0, 3, 3}, 0, 2, true},
+      {"overlap up", {0, 1, 7, 4}, 0, -1, true},
       {"overlap down and left", {2, 0, 3, 3}, -1, 2, true},
       {"overlap up and right", {1, 2, 4, 3}, 2, -1, true},
       {"one tile, as a swap", {3, 2, 1, 1}, 2, 1, true},
@@ -128,6 +142,12 @@ TEST_F(BlockMoves, OneTileIsASwapAndGridsAndAlphaStayInPlace) {
   SwapTiles(1, 1, 3, 2);
   ASSERT_TRUE(MoveBlock({1, 1, 1, 1}, 2, 1));
   EXPECT_EQ(WorkBytes(), swapped) << "every pixel's alpha stays with its place, as a swap keeps it";
+  for (const auto &[block, dx, dy] : {std::tuple{TileBlock{0, 0, 2, 3}, 0, 1}, std::tuple{TileBlock{1, 0, 3, 2}, 1, 0},
+                                      std::tuple{TileBlock{0, 0, 2, 2}, 1, 1}}) {
+    ASSERT_TRUE(MoveBlock(block, dx, dy));
+    EXPECT_EQ(WorkPicture(), ByNumbers(picture.convertToFormat(QImage::Format_RGB888), 16));
+  }
+  EXPECT_EQ(WorkAlpha(), picture.convertToFormat(QImage::Format_Alpha8)) << "alpha moved with the colours";
 }
 
 TEST_F(BlockMoves, ShiftDragSelectsWholeTilesOnly) {
