@@ -159,7 +159,7 @@ void BenchTileHashes() {
   const auto [hashed, once] = MeasureAlternately(5, ForgetTileHashes, [] { EnsureTileHashes(); }, [] {}, read);
   PrintRow(QString("hashes of all %1 tiles of 8 × 8 (%2 bytes a tile)")
                .arg(WholeTileCount())
-               .arg(double(tileHashes.capacity() * sizeof(uint64_t)) / double(WholeTileCount()), 0, 'f', 1),
+               .arg(double(tileHashCount * sizeof(uint64_t)) / double(WholeTileCount()), 0, 'f', 1),
            Side(side, side), hashed, "one read of the picture", once, "≤ 2×", hashed.medianMs <= 2 * once.medianMs);
   if (sink == 1)
     PrintNote("hashes: the read's sum");

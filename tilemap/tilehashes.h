@@ -4,10 +4,13 @@
 // new picture or when the tiles changed shape (tile size, grid, number of tiles).
 #pragma once
 
-#include <cstdint>
-#include <vector>
+#include "platform/allocation.h"
 
-extern std::vector<uint64_t> tileHashes; // one per whole tile in reading order; empty while unknown
+#include <cstddef>
+#include <cstdint>
+
+extern OwnedBytes<uint64_t> tileHashes; // one per whole tile in reading order (8 bytes a tile); none while unknown
+extern size_t tileHashCount;            // how many tileHashes holds
 
 // True while tileHashes holds the hashes of the tiles as they are now.
 bool TileHashesKnown();
@@ -24,5 +27,5 @@ void SwapTileHashes(int col, int row, int otherCol, int otherRow);
 // Every whole tile i went to destination[i] (reading order).
 void ArrangeTileHashes(const int32_t *destination);
 
-// The 64-bit hash of the red, green and blue of the whole tile (col, row), grid lines left out.
+// HashTile of the whole tile (col, row).
 uint64_t HashOfTile(int col, int row);

@@ -6,10 +6,10 @@
 #include "platform/overlays.h"
 #include "platform/ui.h"
 #include "tilemap/blockdrag.h"
+#include "tilemap/tilehash.h"
 #include "tilemap/tilehashes.h"
 #include "tilemap/tilemap.h"
 
-#include <cstring>
 
 static bool IsWholeTile(int col, int row) { return col >= 0 && col < tileCols && row >= 0 && row < tileRows; }
 
@@ -30,7 +30,7 @@ int CountCopies(int col, int row) {
     return 0;
   const uint64_t hash = tileHashes[size_t(row) * tileCols + col];
   int copies = 0;
-  for (size_t i = 0; i < tileHashes.size(); ++i)
+  for (size_t i = 0; i < tileHashCount; ++i)
     if (tileHashes[i] == hash && IsCopy(int(i % size_t(tileCols)), int(i / size_t(tileCols)), col, row))
       ++copies;
   return copies;
@@ -74,18 +74,8 @@ void PointAtTile(int x, int y) {
 bool SameTilePixels(int col, int row, int otherCol, int otherRow) {
   if (!ImageExists(workImage) || !IsWholeTile(col, row) || !IsWholeTile(otherCol, otherRow))
     return false;
-  const int pitch = CellPitch(), bytes = ImageDepth(workImage) / 8;
-  for (int y = 0; y < tileSize; ++y) {
-    const uint8_t *a = ImageRowConst(workImage, row * pitch + y) + size_t(col) * pitch * bytes;
-    const uint8_t *b = ImageRowConst(workImage, otherRow * pitch + y) + size_t(otherCol) * pitch * bytes;
-    if (bytes == 3) {
-      if (std::memcmp(a, b, size_t(tileSize) * 3) != 0)
-        return false;
-      continue;
-    }
-    for (int x = 0; x < tileSize; ++x) // alpha belongs to the place, not to the tile
-      if (std::memcmp(a + 4 * x, b + 4 * x, 3) != 0)
-        return false;
-  }
-  return true;
+  const TileSquares tiles = WholeTiles(workImage, tileSize, gridOn);
+  if (tiles.cols != tileCols || tiles.rows != tileRows)
+    return false;
+  return SameTile(tiles, size_t(row) * tileCols + col, tiles, size_t(otherRow) * tileCols + otherCol);
 }

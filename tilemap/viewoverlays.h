@@ -13,9 +13,8 @@ void ShowViewOverlays();
 // (x < 0): its copies are outlined while the Copies overlay is on.
 void PointAtTile(int x, int y);
 
-// True when the whole tiles (col, row) and (otherCol, otherRow) hold the same red, green
-// and blue in every pixel of the tile (grid lines left out). False for any position that
-// is not a whole tile.
+// True when the whole tiles (col, row) and (otherCol, otherRow) hold the same bytes
+// (SameTile). False for any position that is not a whole tile.
 bool SameTilePixels(int col, int row, int otherCol, int otherRow);
 
 // How many other whole tiles hold exactly the pixels of whole tile (col, row); 0 for a
