@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -26,50 +28,67 @@ Span TilesWithin(int from, int length, int side, int count) {
   return {std::max(0, from / side), std::min(count - 1, (from + length - 1) / side)};
 }
 
+// The pixels of row y of out (device pixels from origin), found without a detach check.
+struct Pixels {
+  uint8_t *bits;
+  qsizetype bytesPerLine;
+  QPoint origin;
+  uint32_t *Line(int y) const { return reinterpret_cast<uint32_t *>(bits + (y - origin.y()) * bytesPerLine) - origin.x(); }
+};
+
 // Lines are written straight into the pixels, dash by dash: one pass over a few columns
 // and rows of the visible part, which keeps their cost to a few per cent of a paint at
 // zoom 1 (bench/ measures it), where a painter would set up a fill for every dash.
-void PaintLines(QImage &out, QPoint origin, int side, int scale, int viewWidth, int viewHeight) {
+void PaintLines(const Pixels &out, QSize size, int side, int scale, int viewWidth, int viewHeight) {
   const int dash = 2 * scale, width = scale;
-  const int top = std::max(origin.y(), 0), bottom = std::min(origin.y() + out.height(), viewHeight);
-  const int left = std::max(origin.x(), 0), right = std::min(origin.x() + out.width(), viewWidth);
+  const QPoint origin = out.origin;
+  const int top = std::max(origin.y(), 0), bottom = std::min(origin.y() + size.height(), viewHeight);
+  const int left = std::max(origin.x(), 0), right = std::min(origin.x() + size.width(), viewWidth);
   if (top >= bottom || left >= right)
     return;
-  for (int x = (left + side - 1) / side * side; x < right; x += side) {
-    if (x == 0)
-      continue; // the picture's own edge needs no line
-    for (int y = top; y < bottom; ++y) {
-      auto *line = reinterpret_cast<uint32_t *>(out.scanLine(y - origin.y()));
-      const uint32_t colour = (y / dash) % 2 ? light : dark;
-      for (int i = x; i < std::min(x + width, right); ++i)
-        line[i - origin.x()] = colour;
-    }
+  std::vector<int> columns; // every device column of a vertical line within the area
+  for (int x = std::max(side, (left + side - 1) / side * side); x < right; x += side)
+    for (int i = x; i < std::min(x + width, right); ++i)
+      columns.push_back(i);
+  for (int y = top; y < bottom; ++y) {
+    uint32_t *line = out.Line(y);
+    const uint32_t colour = (y / dash) % 2 ? light : dark;
+    for (int x : columns)
+      line[x] = colour;
   }
-  for (int y = (top + side - 1) / side * side; y < bottom; y += side) {
-    if (y == 0)
-      continue;
+  for (int y = std::max(side, (top + side - 1) / side * side); y < bottom; y += side)
     for (int j = y; j < std::min(y + width, bottom); ++j) {
-      auto *line = reinterpret_cast<uint32_t *>(out.scanLine(j - origin.y()));
+      uint32_t *line = out.Line(j);
       for (int x = left; x < right; ++x)
-        line[x - origin.x()] = (x / dash) % 2 ? light : dark;
+        line[x] = (x / dash) % 2 ? light : dark;
     }
-  }
 }
 
-// Half and half with the tint, written straight into the pixels for the same reason.
-void TintTiles(QImage &out, QPoint origin, int side, Span cols, Span rows, const ViewOverlays &overlays) {
+// Half and half with the tint, written straight into the pixels for the same reason,
+// line by line across the moved tiles of each row of tiles.
+void TintTiles(const Pixels &out, QSize size, int side, Span cols, Span rows, const ViewOverlays &overlays) {
   constexpr uint32_t tintHalf = (movedTint >> 1) & 0x7F7F7Fu;
+  const QPoint origin = out.origin;
+  std::vector<std::pair<int, int>> spans; // device columns [first, end) of the moved tiles of a row
   for (int row = rows.first; row <= rows.last; ++row) {
-    const int top = std::max(row * side, origin.y()), bottom = std::min((row + 1) * side, origin.y() + out.height());
+    spans.clear();
     for (int col = cols.first; col <= cols.last; ++col) {
       if (overlays.numberAt(col, row) == int64_t(row) * overlays.cols + col)
         continue;
-      const int left = std::max(col * side, origin.x()), right = std::min((col + 1) * side, origin.x() + out.width());
-      for (int y = top; y < bottom; ++y) {
-        auto *line = reinterpret_cast<uint32_t *>(out.scanLine(y - origin.y())) - origin.x();
+      const int left = std::max(col * side, origin.x()), right = std::min((col + 1) * side, origin.x() + size.width());
+      if (!spans.empty() && spans.back().second == left)
+        spans.back().second = right;
+      else
+        spans.emplace_back(left, right);
+    }
+    if (spans.empty())
+      continue;
+    const int top = std::max(row * side, origin.y()), bottom = std::min((row + 1) * side, origin.y() + size.height());
+    for (int y = top; y < bottom; ++y) {
+      uint32_t *line = out.Line(y);
+      for (const auto &[left, right] : spans)
         for (int x = left; x < right; ++x)
           line[x] = 0xFF000000u | (((line[x] >> 1) & 0x7F7F7Fu) + tintHalf);
-      }
     }
   }
 }
@@ -134,10 +153,12 @@ void PaintOverlays(QImage &out, QPoint origin, int zoom, int scale, const ViewOv
   const Span cols = TilesWithin(origin.x(), out.width(), side, overlays.cols);
   const Span rows = TilesWithin(origin.y(), out.height(), side, overlays.rows);
   const bool anyTile = cols.last >= cols.first && rows.last >= rows.first;
+  const Pixels pixels{out.bits(), out.bytesPerLine(), origin};
   if ((overlays.flags & OverlayMoved) && anyTile && overlays.numberAt)
-    TintTiles(out, origin, side, cols, rows, overlays);
+    TintTiles(pixels, out.size(), side, cols, rows, overlays);
   if ((overlays.flags & OverlayLines) && overlays.pitch * zoom >= overlayLineMinSide)
-    PaintLines(out, origin, side, scale, overlays.pictureWidth * zoom * scale, overlays.pictureHeight * zoom * scale);
+    PaintLines(pixels, out.size(), side, scale, overlays.pictureWidth * zoom * scale,
+               overlays.pictureHeight * zoom * scale);
   if (!anyTile || !(overlays.flags & (OverlayNumbers | OverlayCopies)))
     return;
   QPainter painter(&out);
