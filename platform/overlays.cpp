@@ -1,5 +1,7 @@
 #include "platform/overlays.h"
 
+#include "platform/dragmarks.h"
+
 #include <QFont>
 #include <QFontMetrics>
 #include <QImage>
@@ -64,32 +66,26 @@ void PaintLines(const Pixels &out, QSize size, int side, int scale, int viewWidt
     }
 }
 
-// Half and half with the tint, written straight into the pixels for the same reason,
-// line by line across the moved tiles of each row of tiles.
-void TintTiles(const Pixels &out, QSize size, int side, Span cols, Span rows, const ViewOverlays &overlays) {
+// Half and half with the tint, written straight into the pixels for the same reason.
+inline void Tint(uint32_t *line, int from, int to) {
   constexpr uint32_t tintHalf = (movedTint >> 1) & 0x7F7F7Fu;
-  const QPoint origin = out.origin;
-  std::vector<std::pair<int, int>> spans; // device columns [first, end) of the moved tiles of a row
-  for (int row = rows.first; row <= rows.last; ++row) {
-    spans.clear();
-    for (int col = cols.first; col <= cols.last; ++col) {
-      if (overlays.numberAt(col, row) == int64_t(row) * overlays.cols + col)
-        continue;
-      const int left = std::max(col * side, origin.x()), right = std::min((col + 1) * side, origin.x() + size.width());
-      if (!spans.empty() && spans.back().second == left)
-        spans.back().second = right;
-      else
-        spans.emplace_back(left, right);
-    }
-    if (spans.empty())
+  for (int x = from; x < to; ++x)
+    line[x] = 0xFF000000u | (((line[x] >> 1) & 0x7F7F7Fu) + tintHalf);
+}
+
+// Adds view columns [left, right) of the moved tiles of one row of tiles to spans.
+void MovedSpans(const ViewOverlays &overlays, int side, int row, int left, int right,
+                std::vector<std::pair<int, int>> &spans) {
+  spans.clear();
+  const Span cols = TilesWithin(left, right - left, side, overlays.cols);
+  for (int col = cols.first; col <= cols.last; ++col) {
+    if (overlays.numberAt(col, row) == int64_t(row) * overlays.cols + col)
       continue;
-    const int top = std::max(row * side, origin.y()), bottom = std::min((row + 1) * side, origin.y() + size.height());
-    for (int y = top; y < bottom; ++y) {
-      uint32_t *line = out.Line(y);
-      for (const auto &[left, right] : spans)
-        for (int x = left; x < right; ++x)
-          line[x] = 0xFF000000u | (((line[x] >> 1) & 0x7F7F7Fu) + tintHalf);
-    }
+    const int from = std::max(col * side, left), to = std::min((col + 1) * side, right);
+    if (!spans.empty() && spans.back().second == from)
+      spans.back().second = to;
+    else
+      spans.emplace_back(from, to);
   }
 }
 
@@ -124,14 +120,6 @@ void PaintNumbers(QPainter &painter, int side, int scale, Span cols, Span rows, 
     }
 }
 
-// A frame of width pixels just inside box.
-void Frame(QPainter &painter, const QRect &box, int width, const QColor &colour) {
-  painter.fillRect(QRect(box.left(), box.top(), box.width(), width), colour);
-  painter.fillRect(QRect(box.left(), box.bottom() - width + 1, box.width(), width), colour);
-  painter.fillRect(QRect(box.left(), box.top(), width, box.height()), colour);
-  painter.fillRect(QRect(box.right() - width + 1, box.top(), width, box.height()), colour);
-}
-
 void OutlineCopies(QPainter &painter, int side, int scale, Span cols, Span rows, const ViewOverlays &overlays) {
   const int width = side >= 24 * scale ? 2 * scale : scale;
   for (int row = rows.first; row <= rows.last; ++row)
@@ -154,8 +142,6 @@ void PaintOverlays(QImage &out, QPoint origin, int zoom, int scale, const ViewOv
   const Span rows = TilesWithin(origin.y(), out.height(), side, overlays.rows);
   const bool anyTile = cols.last >= cols.first && rows.last >= rows.first;
   const Pixels pixels{out.bits(), out.bytesPerLine(), origin};
-  if ((overlays.flags & OverlayMoved) && anyTile && overlays.numberAt)
-    TintTiles(pixels, out.size(), side, cols, rows, overlays);
   if ((overlays.flags & OverlayLines) && overlays.pitch * zoom >= overlayLineMinSide)
     PaintLines(pixels, out.size(), side, scale, overlays.pictureWidth * zoom * scale,
                overlays.pictureHeight * zoom * scale);
@@ -176,4 +162,18 @@ bool OverlayTileAt(const ViewOverlays &overlays, int zoom, QPoint at, int &col, 
   col = at.x() / side;
   row = at.y() / side;
   return col < overlays.cols && row < overlays.rows;
+}
+
+void MovedTint::operator()(int sourceY, uint32_t *line, int left, int right) {
+  const int row = sourceY * zoomScale / side;
+  if (row >= overlays.rows || !overlays.numberAt)
+    return;
+  if (row != spansRow || left != spansLeft || right != spansRight) {
+    MovedSpans(overlays, side, row, left, right, spans);
+    spansRow = row;
+    spansLeft = left;
+    spansRight = right;
+  }
+  for (const auto &[from, to] : spans)
+    Tint(line - left, from, to);
 }

@@ -5,6 +5,8 @@
 #include <QPoint>
 #include <QRect>
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 class QImage;
 
@@ -26,7 +28,23 @@ struct ViewOverlays {
   bool (*isCopy)(int col, int row) = nullptr;      // true for a tile to outline as a copy
 };
 
-// Draws the overlays over out, which holds the canvas from origin on (device pixels);
+// The tint of the moved tiles, laid on the lines of the view as PaintZoomed builds them
+// (its hook), so that it costs one blend per picture row shown rather than per screen
+// line. A copy per paint; it keeps the moved tiles of the last row of tiles it saw.
+class MovedTint {
+public:
+  MovedTint(const ViewOverlays &overlays, int zoom, int scale)
+      : overlays(overlays), side(overlays.pitch * zoom * scale), zoomScale(zoom * scale) {}
+  void operator()(int sourceY, uint32_t *line, int left, int right);
+
+private:
+  ViewOverlays overlays;
+  int side, zoomScale;
+  int spansRow = -1, spansLeft = 0, spansRight = 0;
+  std::vector<std::pair<int, int>> spans; // view columns [first, end) of moved tiles in spansRow
+};
+
+// Draws the overlays but the tint (MovedTint lays that) over out, which holds the canvas from origin on (device pixels);
 // zoom canvas pixels to a picture pixel and scale device pixels to a canvas pixel. Only
 // the tiles within out are looked at.
 void PaintOverlays(QImage &out, QPoint origin, int zoom, int scale, const ViewOverlays &overlays);

@@ -129,7 +129,10 @@ protected:
     const QRect deviceArea(area.topLeft() * scale, area.size() * scale);
     QImage view(deviceArea.size(), QImage::Format_RGB32);
     view.fill(fill);
-    PaintZoomed(*picture, zoom * scale, deviceArea, view);
+    if (overlays.flags & OverlayMoved)
+      PaintZoomed(*picture, zoom * scale, deviceArea, view, MovedTint(overlays, zoom, scale));
+    else
+      PaintZoomed(*picture, zoom * scale, deviceArea, view);
     PaintOverlays(view, deviceArea.topLeft(), zoom, scale, overlays);
     PaintDragMarks(view, deviceArea.topLeft(), scale, drag.shown ? Marks(drag) : Marks(selection));
     view.setDevicePixelRatio(scale);

@@ -228,6 +228,15 @@ QStringList FolderEntries(const QString &folder) {
 
 QImage CanvasPixels() { return ControlWidget(ViewCanvas)->grab().toImage().convertToFormat(QImage::Format_RGB888); }
 
+QRegion Differences(const QImage &shown, const QImage &expected) {
+  QRegion region;
+  for (int y = 0; y < shown.height(); ++y)
+    for (int x = 0; x < shown.width(); ++x)
+      if (shown.pixel(x, y) != expected.pixel(x, y))
+        region += QRect(x, y, 1, 1);
+  return region;
+}
+
 QImage Enlarged(const QImage &picture, int factor) {
   QImage view(picture.width() * factor, picture.height() * factor, QImage::Format_RGB888);
   for (int y = 0; y < view.height(); ++y)

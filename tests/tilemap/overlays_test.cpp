@@ -25,15 +25,6 @@ QRect TileOnCanvas(int col, int row) {
   return QRect(col * side, row * side, side, side);
 }
 
-QRegion Differences(const QImage &shown, const QImage &expected) {
-  QRegion region;
-  for (int y = 0; y < shown.height(); ++y)
-    for (int x = 0; x < shown.width(); ++x)
-      if (shown.pixel(x, y) != expected.pixel(x, y))
-        region += QRect(x, y, 1, 1);
-  return region;
-}
-
 bool Same(const QRegion &a, const QRegion &b) { return (a - b).isEmpty() && (b - a).isEmpty(); }
 
 // The overlay marked exactly these tiles: something on each, reaching its edges, nothing elsewhere.
