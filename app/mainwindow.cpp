@@ -35,6 +35,22 @@ static void CreateMenus() {
   AddWindowShortcut(UndoShortcut, "Ctrl+Z");
   AddWindowShortcut(RedoShortcut, "Ctrl+Shift+Z");
   AddWindowShortcut(RedoShortcut, "Ctrl+Y");
+  // Zooming from the keyboard works wherever the focus is, as the wheel does.
+  AddWindowShortcut(ZoomInShortcut, "+");
+  AddWindowShortcut(ZoomInShortcut, "Ctrl++");
+  AddWindowShortcut(ZoomInShortcut, "Ctrl+=");
+  AddWindowShortcut(ZoomOutShortcut, "-");
+  AddWindowShortcut(ZoomOutShortcut, "Ctrl+-");
+  AddWindowShortcut(ZoomFitShortcut, "Ctrl+0");
+}
+
+// The keys that move the view belong to it, beside the arrows and Page Up and Down that
+// scroll it: elsewhere Home and End are the controls' own.
+static void CreateViewKeys() {
+  AddControlShortcut(ViewCanvas, ViewLeftShortcut, "Home");
+  AddControlShortcut(ViewCanvas, ViewRightShortcut, "End");
+  AddControlShortcut(ViewCanvas, ViewTopLeftShortcut, "Ctrl+Home");
+  AddControlShortcut(ViewCanvas, ViewBottomRightShortcut, "Ctrl+End");
 }
 
 static void CreateControls() {
@@ -65,6 +81,7 @@ void CreateMainWindow() {
   AddCanvasMenuItem(ViewCanvas, MenuMovedTiles, "Moved tiles", "M");
   AddCanvasMenuItem(ViewCanvas, MenuCopies, "Copies", "C");
   SetScrollerBackground(ViewScroller, backColor);
+  CreateViewKeys();
   DescribeControls();
   ShowMainWindow();
 }

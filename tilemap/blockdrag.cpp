@@ -40,9 +40,22 @@ void SelectBetween(int col, int row, int otherCol, int otherRow) {
 }
 
 void EndPress() {
-  fromCol = fromRow = toCol = toRow = -1;
+  CancelDrag();
   dragKind = SwapDrag;
   EndDragFeedback(ViewCanvas);
+}
+
+// A press that selects or moves the block: pending like a tile's press, a drag only once
+// the pointer went far enough from it.
+void StartPress(int kind, int x, int y) {
+  dragKind = kind;
+  fromCol = toCol = TileUnder(x);
+  fromRow = toRow = TileUnder(y);
+  pressX = x;
+  pressY = y;
+  pressZoom = zoom;
+  dragStarted = 0;
+  edgeTicks = 0;
 }
 
 void ShowBlockDrag() {
@@ -99,19 +112,13 @@ static BlockStep MoveSelectedBlock(int dx, int dy) {
 void SelectPressed(int x, int y) {
   if (!ImageExists(workImage))
     return;
-  dragKind = SelectDrag;
-  fromCol = toCol = TileUnder(x);
-  fromRow = toRow = TileUnder(y);
-  edgeTicks = 0;
+  StartPress(SelectDrag, x, y);
   SelectBetween(fromCol, fromRow, toCol, toRow);
 }
 
 void PlainPressed(int x, int y) {
   if (selectionCols > 0 && Contains(Selection(), TileUnder(x), TileUnder(y))) {
-    dragKind = BlockDrag;
-    fromCol = toCol = TileUnder(x);
-    fromRow = toRow = TileUnder(y);
-    edgeTicks = 0;
+    StartPress(BlockDrag, x, y);
     ShowBlockDrag();
     return;
   }
@@ -126,7 +133,10 @@ void PointerDragged(int x, int y) {
     CanvasDragged(x, y);
     return;
   }
-  if (fromCol == -1 || (TileUnder(x) == toCol && TileUnder(y) == toRow))
+  if (fromCol == -1 || (!dragStarted && !FarFromPress(x, y)))
+    return;
+  dragStarted = 1;
+  if (TileUnder(x) == toCol && TileUnder(y) == toRow)
     return;
   toCol = TileUnder(x);
   toRow = TileUnder(y);
@@ -139,7 +149,7 @@ void PointerDragged(int x, int y) {
 BlockStep BlockReleased(int x, int y) {
   PointerDragged(x, y);
   const int dx = toCol - fromCol, dy = toRow - fromRow;
-  const bool moveBlock = dragKind == BlockDrag && fromCol != -1;
+  const bool moveBlock = dragKind == BlockDrag && fromCol != -1 && dragStarted;
   EndPress();
   return moveBlock ? MoveSelectedBlock(dx, dy) : BlockStep();
 }
