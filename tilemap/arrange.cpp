@@ -262,45 +262,45 @@ struct MapDestinations {
 // where in picture rows each of its lines lies in another page (a row of a 32767-wide
 // picture is 96 KiB) and the walk would wait on the address translation of every line.
 // Packing and unpacking go through each band in order, at about the speed of a copy.
-class Bands {
+template <int pitch, int bytesPerPixel> class Bands {
 public:
-  Bands(uint8_t *top, int64_t stride, int pitch, int bytesPerPixel, int cols, int rows, uint8_t *scratch)
-      : top(top), stride(stride), pitch(pitch), lineBytes(int64_t(pitch) * bytesPerPixel), cols(cols), rows(rows),
-        scratch(scratch) {}
+  static constexpr int64_t lineBytes = pitch * bytesPerPixel, squareBytes = lineBytes * pitch;
+  Bands(uint8_t *top, int64_t stride, int cols, int rows, uint8_t *scratch)
+      : top(top), stride(stride), cols(cols), rows(rows), scratch(scratch) {}
   int64_t BandBytes() const { return stride * pitch; }
-  int64_t SquareBytes() const { return lineBytes * pitch; }
   void Pack() const {
-    for (int row = 0; row < rows; ++row) {
-      uint8_t *band = top + row * BandBytes();
-      std::memcpy(scratch, band, size_t(BandBytes()));
-      Rearrange(band, scratch, true);
-    }
+    for (int row = 0; row < rows; ++row)
+      Rearrange<true>(top + row * BandBytes());
   }
   void Unpack() const {
-    for (int row = 0; row < rows; ++row) {
-      uint8_t *band = top + row * BandBytes();
-      std::memcpy(scratch, band, size_t(BandBytes()));
-      Rearrange(band, scratch, false);
-    }
+    for (int row = 0; row < rows; ++row)
+      Rearrange<false>(top + row * BandBytes());
   }
 
 private:
   // Each line of each square, and the rest of each picture row, from one layout to the other.
-  void Rearrange(uint8_t *band, const uint8_t *copy, bool packing) const {
+  template <bool packing> void Rearrange(uint8_t *band) const {
+    std::memcpy(scratch, band, size_t(BandBytes()));
     const int64_t usedBytes = lineBytes * cols, restBytes = stride - usedBytes;
     for (int line = 0; line < pitch; ++line) {
-      for (int col = 0; col < cols; ++col) {
-        const int64_t inRows = line * stride + col * lineBytes, packed = col * SquareBytes() + line * lineBytes;
-        std::memcpy(band + (packing ? packed : inRows), copy + (packing ? inRows : packed), size_t(lineBytes));
-      }
-      const int64_t inRows = line * stride + usedBytes, packed = cols * SquareBytes() + line * restBytes;
-      std::memcpy(band + (packing ? packed : inRows), copy + (packing ? inRows : packed), size_t(restBytes));
+      const uint8_t *inRows = (packing ? scratch : band) + line * stride;
+      uint8_t *packed = (packing ? band : scratch) + line * lineBytes;
+      if constexpr (packing)
+        for (int col = 0; col < cols; ++col)
+          std::memcpy(packed + col * squareBytes, inRows + col * lineBytes, lineBytes);
+      else
+        for (int col = 0; col < cols; ++col)
+          std::memcpy(band + line * stride + col * lineBytes, scratch + col * squareBytes + line * lineBytes,
+                      lineBytes);
+      const int64_t rowsAt = line * stride + usedBytes, packedAt = cols * squareBytes + line * restBytes;
+      if constexpr (packing)
+        std::memcpy(band + packedAt, scratch + rowsAt, size_t(restBytes));
+      else
+        std::memcpy(band + rowsAt, scratch + packedAt, size_t(restBytes));
     }
   }
   uint8_t *top;
   int64_t stride;
-  int pitch;
-  int64_t lineBytes;
   int cols, rows;
   uint8_t *scratch;
 };
@@ -311,38 +311,33 @@ void FollowCyclesInWorkImage(size_t count, const Destination &destination, TileF
                              uint8_t *band) {
   const int pitch = CellPitch();
   const int bytesPerPixel = ImageDepth(workImage) / 8;
+  uint8_t *top = ImageRow(workImage, 0);
   const int64_t stride = ImageBytesPerLine(workImage);
-  const Bands bands(ImageRow(workImage, 0), stride, pitch, bytesPerPixel, tileCols, tileRows, band);
-  const Squares squares{ImageRow(workImage, 0), uint32_t(tileCols), bands.BandBytes(), bands.SquareBytes()};
-  auto follow = [&]<int p, int b>() { FollowCycles<p, b>(squares, count, destination, done, scratch); };
-  bands.Pack();
+  auto follow = [&]<int p, int b>() {
+    const Bands<p, b> bands(top, stride, tileCols, tileRows, band);
+    bands.Pack();
+    const Squares squares{top, uint32_t(tileCols), bands.BandBytes(), bands.squareBytes};
+    FollowCycles<p, b>(squares, count, destination, done, scratch);
+    bands.Unpack();
+  };
   switch (pitch * 10 + bytesPerPixel) {
   case 83:
-    follow.template operator()<8, 3>();
-    break;
+    return follow.template operator()<8, 3>();
   case 84:
-    follow.template operator()<8, 4>();
-    break;
+    return follow.template operator()<8, 4>();
   case 93:
-    follow.template operator()<9, 3>();
-    break;
+    return follow.template operator()<9, 3>();
   case 94:
-    follow.template operator()<9, 4>();
-    break;
+    return follow.template operator()<9, 4>();
   case 163:
-    follow.template operator()<16, 3>();
-    break;
+    return follow.template operator()<16, 3>();
   case 164:
-    follow.template operator()<16, 4>();
-    break;
+    return follow.template operator()<16, 4>();
   case 173:
-    follow.template operator()<17, 3>();
-    break;
+    return follow.template operator()<17, 3>();
   case 174:
-    follow.template operator()<17, 4>();
-    break;
+    return follow.template operator()<17, 4>();
   }
-  bands.Unpack();
 }
 
 // Two of the largest squares there are, 17 x 17 pixels of 4 bytes, for every walk.
