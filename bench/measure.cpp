@@ -1,10 +1,12 @@
 #include "bench/measure.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <fstream>
 #include <string>
 #include <sys/resource.h>
+#include <thread>
 
 namespace {
 
@@ -33,7 +35,41 @@ double CpuMs() {
          double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
 }
 
+// The lowest available memory of the system while it lives, read every 2 ms on a thread
+// of its own (a read of /proc/meminfo costs some 20 µs).
+class AvailableWatch {
+public:
+  AvailableWatch() : lowest(AvailableBytes()), watcher([this] {
+    while (!stop) {
+      lowest = std::min(lowest.load(), AvailableBytes());
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }) {}
+  ~AvailableWatch() {
+    stop = true;
+    watcher.join();
+  }
+  double Lowest() const { return std::min(lowest.load(), AvailableBytes()); }
+
+private:
+  std::atomic<double> lowest;
+  std::atomic<bool> stop{false};
+  std::thread watcher;
+};
+
 } // namespace
+
+double AvailableBytes() {
+  std::ifstream meminfo("/proc/meminfo");
+  std::string key;
+  double kib = 0;
+  while (meminfo >> key >> kib) {
+    if (key == "MemAvailable:")
+      return kib * 1024;
+    meminfo.ignore(64, '\n');
+  }
+  return 0;
+}
 
 double MiB(double bytes) { return bytes / (1024.0 * 1024.0); }
 
@@ -57,10 +93,17 @@ void RunOnce(const std::function<void()> &prepare, const std::function<void()> &
     prepare();
   ResetPeak();
   const double before = StatusKiB("VmRSS:");
-  const double cpuBefore = CpuMs();
-  const auto start = std::chrono::steady_clock::now();
-  op();
-  const auto stop = std::chrono::steady_clock::now();
+  const double availableBefore = AvailableBytes();
+  std::chrono::steady_clock::time_point start, stop;
+  double cpuBefore = 0;
+  {
+    const AvailableWatch watch;
+    cpuBefore = CpuMs();
+    start = std::chrono::steady_clock::now();
+    op();
+    stop = std::chrono::steady_clock::now();
+    runs.measured.systemDropMiB = std::max(runs.measured.systemDropMiB, MiB(availableBefore - watch.Lowest()));
+  }
   runs.cpu.push_back(CpuMs() - cpuBefore);
   const double peak = StatusKiB("VmHWM:");
   runs.times.push_back(std::chrono::duration<double, std::milli>(stop - start).count());
@@ -131,11 +174,12 @@ void PrintLine(const QString &operation, const QString &size, const Measured &me
                double floorMs, const QString &goal, bool met) {
   const QString ratio = floorMs > 0 ? QString::number(measured.medianMs / floorMs, 'f', 2) + "×" : "–";
   const QString line =
-      QString("| %1 | %2 | %3 | %4 | %5 | %6 (+%7) | %8→%9 | %10 | %11 |")
+      QString("| %1 | %2 | %3 | %4 | %5 | %6 (+%7; system −%12) | %8→%9 | %10 | %11 |")
           .arg(operation, size, Spread(measured) + QString(" ×%1").arg(measured.runs), floorText, ratio,
                QString::number(measured.peakMiB, 'f', 0), QString::number(measured.growthMiB, 'f', 0),
                QString::number(measured.loadBefore, 'f', 1), QString::number(measured.loadAfter, 'f', 1))
-          .arg(goal, met ? "met" : "MISSED");
+          .arg(goal, met ? "met" : "MISSED")
+          .arg(QString::number(measured.systemDropMiB, 'f', 0));
   std::printf("%s\n", line.toUtf8().constData());
   std::fflush(stdout);
 }
@@ -156,7 +200,7 @@ void PrintRow(const QString &operation, const QString &size, const Measured &mea
 
 void PrintGrowthRow(const QString &operation, int width, int height, const Measured &measured) {
   const double megapixels = double(width) * double(height) / 1e6;
-  const QString line = QString("GROWTH | %1 | %2 × %3 | %4 | %5 | %6 | %7 | %8 (+%9) |")
+  const QString line = QString("GROWTH | %1 | %2 × %3 | %4 | %5 | %6 | %7 | %8 (+%9; system −%10) |")
                            .arg(operation)
                            .arg(width)
                            .arg(height)
@@ -164,7 +208,8 @@ void PrintGrowthRow(const QString &operation, int width, int height, const Measu
                            .arg(QString::number(measured.medianMs / megapixels, 'f', 3))
                            .arg(Milliseconds(measured.cpuMs))
                            .arg(QString::number(measured.cpuMs / megapixels, 'f', 3))
-                           .arg(QString::number(measured.peakMiB, 'f', 0), QString::number(measured.growthMiB, 'f', 0));
+                           .arg(QString::number(measured.peakMiB, 'f', 0), QString::number(measured.growthMiB, 'f', 0),
+                                QString::number(measured.systemDropMiB, 'f', 0));
   std::printf("%s\n", line.toUtf8().constData());
   std::fflush(stdout);
 }

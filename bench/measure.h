@@ -20,6 +20,10 @@ struct Measured {
   double cpuMs = 0; // median
   int runs = 0;
   double loadBefore = 0, loadAfter = 0;
+  // The largest drop of the system's available memory (MemAvailable) during a run, below
+  // what was available just before it: shared memory and other processes' (the decoding
+  // helper's) count here, where the process's own high-water mark does not see them.
+  double systemDropMiB = 0;
 };
 
 // Runs prepare (untimed) and then op (timed) `runs` times.
@@ -46,6 +50,9 @@ void PrintGrowthRow(const QString &operation, int width, int height, const Measu
 
 // A line of the notes printed below the table.
 void PrintNote(const QString &text);
+
+// The system's available memory (MemAvailable) now, in bytes.
+double AvailableBytes();
 
 // The one-minute load average now.
 double LoadAverage();
