@@ -8,12 +8,14 @@
 #include "app/state.h"
 #include "grid/grid.h"
 #include "grid/gridcolor.h"
+#include "grid/gridundo.h"
 #include "image/openimage.h"
 #include "image/saveimage.h"
 #include "image/view.h"
 #include "platform/dialogs.h"
 #include "platform/ui.h"
 #include "tilemap/mapfile.h"
+#include "tilemap/mapstep.h"
 #include "tilemap/resetcommands.h"
 #include "tilemap/swap.h"
 #include "tilemap/tilemap.h"
@@ -45,14 +47,16 @@ bool ComboShows8x8() { return ComboSelection(TileModeCombo) == 0; }
 // clang-format off
 const Row gadgetRows[] = {
     {AddGridButton, GadgetClicked,
-     [](const Event &) { BeginGridStep(); if (ComboShows8x8() ? AddGrid8() : AddGrid16()) gridOn = 1; FinishStep(); }, ControlTail},
+     [](const Event &) { RunStep(GridStep(), [] { if (ComboShows8x8() ? AddGrid8() : AddGrid16()) gridOn = 1; }); }, ControlTail},
     {RemoveGridButton, GadgetClicked,
-     [](const Event &) { BeginGridStep(); if (ComboShows8x8() ? RemoveGrid8() : RemoveGrid16()) gridOn = 0; FinishStep(); }, ControlTail},
-    {TileModeCombo, GadgetSelectionChanged, [](const Event &) { TileModeChanged(); }, ControlTail},
+     [](const Event &) { RunStep(GridStep(), [] { if (ComboShows8x8() ? RemoveGrid8() : RemoveGrid16()) gridOn = 0; }); }, ControlTail},
+    // Undone and redone as one step, with or without the restore.
+    {TileModeCombo, GadgetSelectionChanged,
+     [](const Event &) { const bool restore = AskRestoreForTileMode(); RunStep(MapStep(restore), [&] { ChangeTileMode(restore); }); }, ControlTail},
     {ResetMapButton, GadgetClicked,
-     [](const Event &) { BeginMapStep(true); if (RestoreTiles()) { InitTileMap(); remapped = 0; } FinishStep(); }, ControlTail},
+     [](const Event &) { RunStep(MapStep(true), [] { if (RestoreTiles()) { InitTileMap(); remapped = 0; } }); }, ControlTail},
     {ViewCanvas, GadgetLeftPressed, [](const Event &event) { CanvasPressed(event.x, event.y); }, NoTail},
-    {ViewCanvas, GadgetLeftReleased, [](const Event &event) { CanvasReleased(event.x, event.y); }, NoTail},
+    {ViewCanvas, GadgetLeftReleased, [](const Event &event) { FileStep(CanvasReleased(event.x, event.y)); }, NoTail},
     {ViewCanvas, GadgetLeftMoved, [](const Event &event) { CanvasDragged(event.x, event.y); }, NoTail},
     {ViewCanvas, GadgetDragTick, [](const Event &event) { ScrollAtViewEdge(event.x, event.y); }, NoTail},
     {ViewCanvas, GadgetDragCancelled, [](const Event &) { CancelDrag(); }, NoTail},
@@ -60,16 +64,14 @@ const Row gadgetRows[] = {
 };
 
 const Row menuRows[] = {
-    {MenuOpenImage, anyType, [](const Event &) { OpenImage(QString()); zoom = 1; RefreshView(); }, FocusTail},
+    {MenuOpenImage, anyType, [](const Event &) { if (OpenImage(QString())) ClearHistory(); zoom = 1; RefreshView(); }, FocusTail},
     {MenuSaveImage, anyType, [](const Event &) { SaveImageAs(); }, FocusTail},
     {MenuQuit, anyType, [](const Event &) { EndProgram(); }, NoTail},
-    {MenuOpenMap, anyType, [](const Event &) { BeginMapStep(false); OpenMap(QString()); FinishStep(); UpdateControls(); }, FocusTail},
+    {MenuOpenMap, anyType, [](const Event &) { RunStep(MapStep(false), [] { OpenMap(QString()); }); UpdateControls(); }, FocusTail},
     {MenuSaveMap, anyType, [](const Event &) { SaveMapAs(); }, FocusTail},
     {MenuResetMap, anyType,
      [](const Event &) {
-       BeginMapStep(true);
-       if (RestoreTiles()) { RefreshView(); InitTileMap(); remapped = 0; UpdateControls(); }
-       FinishStep();
+       RunStep(MapStep(true), [] { if (RestoreTiles()) { RefreshView(); InitTileMap(); remapped = 0; UpdateControls(); } });
      }, FocusTail},
     {MenuGridColor, anyType, [](const Event &) { ChooseGridColor(); }, FocusTail},
     {MenuAbout, anyType, [](const Event &) { ShowAbout(); }, FocusTail},

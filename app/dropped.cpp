@@ -7,6 +7,7 @@
 #include "image/view.h"
 #include "platform/pathtext.h"
 #include "tilemap/mapfile.h"
+#include "tilemap/mapstep.h"
 
 QString FirstDroppedPath(const QString &files) { return files.left(files.indexOf(QChar(10))); }
 
@@ -16,11 +17,10 @@ void OpenDroppedFiles(const QStringList &paths) {
   // Only the first file counts; it is opened by its extension, never by its content.
   const QString first = paths.value(0);
   if (HasExtension(first, "ZIRF-MAP")) {
-    BeginMapStep(false);
-    OpenMap(first);
-    FinishStep();
+    RunStep(MapStep(false), [&] { OpenMap(first); });
   } else if (!first.isEmpty()) { // an empty path would make OpenImage ask for a file
-    OpenImage(first);
+    if (OpenImage(first))
+      ClearHistory(); // a new picture, a new history; a failed open keeps both
     zoom = 1;
     RefreshView();
   }

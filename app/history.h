@@ -1,37 +1,80 @@
 // Undo and redo: the steps that changed the sheet, in the order the user made them.
 //
-// A step is recorded around the procedure that makes it: Begin...Step before (it keeps
-// what the step will need to be undone, while that is still there), the procedure, then
-// FinishStep, which files the step when the procedure changed the sheet and drops the
-// record when it did not (a failed or cancelled step). A swap records itself, from
-// SwapTiles. When a record cannot get its memory the step runs all the same and the
-// history is cleared: the user loses undo, never the step.
+// The history is only a stack of step records: it files them, undoes and redoes them,
+// drops the oldest beyond its byte budget and forgets them all. What a kind of step keeps
+// and how it is undone lives beside the data it changes: a swap in tilemap/swapstep.h,
+// a map step (Reset Map, a tile-mode change, a map read) in tilemap/mapstep.h, Add Grid
+// and Remove Grid in grid/gridundo.h. A record is any movable type with
 //
-// Each step keeps the least it needs: a swap its two positions; a map step (Reset Map, a
-// tile-mode change, a map read) the map on the other side of it, from which a restore's
-// arrangement is computed again; a grid step a GridRecord. Beyond historyBudget bytes the
-// oldest steps are dropped.
+//   bool Finish();        after the step's procedure: keeps what redo needs; true when
+//                         the procedure changed the sheet (a failed or cancelled step
+//                         changed nothing and is not filed)
+//   bool Kept() const;    false when the record could not get its memory
+//   bool Undo();          back to the sheet before the step; false, with nothing changed,
+//   bool Redo();          when memory could not be had; Redo goes forward the same way
+//   size_t Bytes() const; the memory the record holds, itself included
+//
+// The record is made just before the procedure, where it can still see what the step
+// will change, and filed right after it, in the dispatch row that runs the step:
+//
+//   RunStep(MapStep(true), [] { if (RestoreTiles()) InitTileMap(); });
+//
+// When a record cannot get its memory the step runs all the same and the history is
+// cleared: the user loses undo, never the step.
+//
+// A new kind of step (say, moving a block of tiles by an offset) is one record beside
+// the data it changes, which undoes and redoes itself without recording anything, and
+// RunStep (or FileStep) in the dispatch row that runs it. Nothing here changes.
 #pragma once
 
 #include <cstddef>
+#include <memory>
+#include <utility>
 
-// Before Add Grid (gridOn 0) or Remove Grid (gridOn 1) at the current tile size.
-void BeginGridStep();
+namespace history {
 
-// Before a step that changes the map and may change tileSize and remapped: Reset Map,
-// a tile-mode change, a map read. restores: the step puts the tiles back in the order of
-// the map as it is now, before anything else changes.
-void BeginMapStep(bool restores);
+// The stack holds every kind of record behind this interface.
+struct Entry {
+  virtual ~Entry() = default;
+  virtual bool Undo() = 0;
+  virtual bool Redo() = 0;
+  virtual size_t Bytes() const = 0;
+};
 
-// After the procedure of the step begun: files it if the sheet changed.
-void FinishStep();
+template <typename Record> struct Held final : Entry {
+  explicit Held(Record &&made) : record(std::move(made)) {}
+  bool Undo() override { return record.Undo(); }
+  bool Redo() override { return record.Redo(); }
+  size_t Bytes() const override { return record.Bytes(); }
+  Record record;
+};
 
-// From SwapTiles once the two tiles have been exchanged in the picture, before the map
-// and remapped change. Ignored while a step is undone or redone.
-void RecordSwap(int fromCol, int fromRow, int toCol, int toRow);
+// Drops the steps waiting for redo, files entry as the newest step, then drops the
+// oldest steps beyond the budget.
+void Push(std::unique_ptr<Entry> entry);
+
+} // namespace history
 
 // Forgets every step: a new picture starts with an empty history.
 void ClearHistory();
+
+// Files a step whose procedure has just run: nothing when it changed nothing, and a
+// cleared history when its record has no memory.
+template <typename Record> void FileStep(Record record) {
+  if (!record.Finish())
+    return;
+  if (!record.Kept()) {
+    ClearHistory();
+    return;
+  }
+  history::Push(std::make_unique<history::Held<Record>>(std::move(record)));
+}
+
+// Runs a step's procedure with its record made before it and filed after it.
+template <typename Record, typename Procedure> void RunStep(Record record, Procedure &&procedure) {
+  std::forward<Procedure>(procedure)();
+  FileStep(std::move(record));
+}
 
 // Undoes the last step done, or redoes the last step undone. False when there was
 // nothing to undo or redo, or when memory for it could not be had: then nothing changed

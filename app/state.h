@@ -19,6 +19,19 @@ extern int quitRequested; // 0 or 1; set by the close event, ends the event loop
 extern int wheelRemainder; // -119..119, wheel units of smaller messages not yet a zoom step
 extern int edgeTicks;      // drag ticks in a row that found the pointer at an edge of the view
 
+// The scalars a step of the history may change: its undo sets them as they were before
+// it, its redo as they were after it.
+struct SheetFlags {
+  int tileSize = 16, gridOn = 0, remapped = 0;
+  bool operator==(const SheetFlags &) const = default;
+};
+inline SheetFlags CurrentSheetFlags() { return {tileSize, gridOn, remapped}; }
+inline void SetSheetFlags(const SheetFlags &flags) {
+  tileSize = flags.tileSize;
+  gridOn = flags.gridOn;
+  remapped = flags.remapped;
+}
+
 // Distance in pixels between neighbouring tile origins in workImage: 8, 9, 16 or 17.
 inline int CellPitch() { return tileSize + gridOn; }
 

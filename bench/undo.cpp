@@ -8,7 +8,9 @@
 #include "bench/measure.h"
 #include "bench/pictures.h"
 #include "grid/grid.h"
+#include "grid/gridundo.h"
 #include "platform/imagelib.h"
+#include "tilemap/mapstep.h"
 #include "tilemap/resetcommands.h"
 #include "tilemap/swap.h"
 #include "tilemap/tilemap.h"
@@ -49,20 +51,20 @@ void PermuteMap(unsigned seed) {
 }
 
 // The steps as their dispatch rows run them, the view left out.
-void SwapStep() { SwapTiles(0, 0, tileCols - 1, tileRows - 1); }
+void SwapFirstAndLast() { FileStep(SwapStep::Exchange(0, 0, tileCols - 1, tileRows - 1)); }
 void ResetMapStep() {
-  BeginMapStep(true);
-  if (RestoreTiles()) {
-    InitTileMap();
-    remapped = 0;
-  }
-  FinishStep();
+  RunStep(MapStep(true), [] {
+    if (RestoreTiles()) {
+      InitTileMap();
+      remapped = 0;
+    }
+  });
 }
 void AddGridStep() {
-  BeginGridStep();
-  if (AddGrid16())
-    gridOn = 1;
-  FinishStep();
+  RunStep(GridStep(), [] {
+    if (AddGrid16())
+      gridOn = 1;
+  });
 }
 
 struct Kind {
@@ -143,7 +145,7 @@ void UndoAndRedo(const Kind &kind, int side, int runs) {
 bool BenchUndo(const QString &step) {
   unsigned seed = 1;
   const std::vector<Kind> kinds = {
-      {"SwapTiles, first ↔ last 16×16 tile", [] { ClearHistory(); }, SwapStep},
+      {"SwapTiles, first ↔ last 16×16 tile", [] { ClearHistory(); }, SwapFirstAndLast},
       {"Reset Map, 8×8, every tile permuted",
        [&] {
          ClearHistory();

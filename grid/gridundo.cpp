@@ -133,3 +133,31 @@ bool UndoRemoveGrid(const GridRecord &record) {
   });
   return true;
 }
+
+GridStep::GridStep() {
+  if (!ImageExists(workImage))
+    return;
+  active = true;
+  adds = gridOn == 0;
+  before = CurrentSheetFlags();
+  kept = adds ? RecordAddGrid(record, tileSize) : RecordRemoveGrid(record, tileSize);
+}
+
+bool GridStep::Finish() {
+  after = CurrentSheetFlags();
+  return active && after.gridOn != before.gridOn;
+}
+
+bool GridStep::Undo() {
+  if (!(adds ? UndoAddGrid(record) : UndoRemoveGrid(record)))
+    return false;
+  SetSheetFlags(before);
+  return true;
+}
+
+bool GridStep::Redo() {
+  if (!(adds ? RedoAddGrid(record) : RedoRemoveGrid(record)))
+    return false;
+  SetSheetFlags(after);
+  return true;
+}

@@ -8,6 +8,7 @@
 // than Add Grid drew them.
 #pragma once
 
+#include "app/state.h"
 #include "platform/allocation.h"
 
 #include <cstddef>
@@ -37,3 +38,22 @@ bool UndoAddGrid(const GridRecord &record);
 bool RedoAddGrid(const GridRecord &record);
 bool UndoRemoveGrid(const GridRecord &record);
 bool RedoRemoveGrid(const GridRecord &record);
+
+// Add Grid or Remove Grid as a step of the history.
+class GridStep {
+public:
+  // Before Add Grid (gridOn 0) or Remove Grid (gridOn 1) at the current tile size.
+  // Without a picture there is nothing to record.
+  GridStep();
+
+  bool Finish(); // the step changed gridOn
+  bool Kept() const { return kept; }
+  bool Undo();
+  bool Redo();
+  size_t Bytes() const { return sizeof(GridStep) + record.bytes; }
+
+private:
+  GridRecord record;
+  SheetFlags before, after;
+  bool active = false, adds = false, kept = false;
+};

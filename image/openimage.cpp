@@ -1,6 +1,5 @@
 #include "image/openimage.h"
 
-#include "app/history.h"
 #include "app/ids.h"
 #include "app/mainwindow.h"
 #include "app/state.h"
@@ -28,8 +27,9 @@ static void StartFreshPicture() {
   EnableControl(RemoveGridButton, false);
 }
 
-void OpenImage(const QString &path) {
+bool OpenImage(const QString &path) {
   const QString chosen = path.isEmpty() ? AskPicturePath() : path;
+  bool opened = false;
   if (!chosen.isEmpty()) {
     // Decoded aside first: a file that cannot be read leaves the current picture, its
     // tile map and every flag as they were, and says why.
@@ -37,10 +37,11 @@ void OpenImage(const QString &path) {
     if (DecodeImageFile(decoded, chosen, 24)) {
       MoveImage(workImage, decoded);
       StartFreshPicture(); // the new picture is in: everything of the old one starts afresh
-      ClearHistory();      // a new picture, a new history; a failed open keeps both
+      opened = true;
     } else {
       ReportOpenFailure(chosen, LastDecodeFailure());
     }
   }
   UpdateControls();
+  return opened;
 }

@@ -192,3 +192,8 @@ void MapLineReader::NextValues(int32_t *values, size_t count) {
     if (reading != MapReading::PlainLinesQuickly || !TakePlainLine(values[k]))
       values[k] = TakeLineByteByByte();
 }
+
+bool MapLineReader::AtEnd() {
+  uint8_t byte = 0;
+  return !PeekByte(byte);
+}

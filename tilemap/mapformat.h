@@ -58,6 +58,8 @@ public:
   int32_t NextValue();
   // The values of the next count lines into values, as count calls of NextValue give them.
   void NextValues(int32_t *values, size_t count);
+  // True when no byte of the input is left: every line has been taken.
+  bool AtEnd();
 
 private:
   bool Fill(); // false at the end of the input, or when reading fails

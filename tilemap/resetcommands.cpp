@@ -1,6 +1,5 @@
 #include "tilemap/resetcommands.h"
 
-#include "app/history.h"
 #include "app/ids.h"
 #include "app/state.h"
 #include "platform/dialogs.h"
@@ -9,17 +8,6 @@
 #include "platform/ui.h"
 #include "tilemap/arrange.h"
 #include "tilemap/tilemap.h"
-
-namespace {
-
-// The map always matches the picture; one that does not is left alone rather than
-// read past the picture's edges.
-bool MapFitsPicture() {
-  const int pitch = CellPitch();
-  return tileCols * pitch <= ImageWidth(workImage) && tileRows * pitch <= ImageHeight(workImage);
-}
-
-} // namespace
 
 // The tiles move within the picture itself, along the cycles of the arrangement: no
 // second picture is made. Everything that can run out is had before the first tile
@@ -37,15 +25,14 @@ bool RestoreTiles() {
   return true;
 }
 
-void TileModeChanged() {
+bool AskRestoreForTileMode() { return remapped == 1 && AskYesNo("", "Reset alle remapped tiles?"); }
+
+void ChangeTileMode(bool restore) {
   // Restoring happens at the old tile size, before the map is rebuilt for the new one.
   // When it cannot be done the tile size stays, so the map that could still bring the
   // tiles home is kept; the box shows the old size again after the control tail.
-  const bool restore = remapped == 1 && AskYesNo("", "Reset alle remapped tiles?");
-  BeginMapStep(restore); // undone and redone as one step, with or without the restore
   if (!restore || RestoreTiles()) {
     tileSize = ComboSelection(TileModeCombo) == 0 ? 8 : 16;
     InitTileMap();
   }
-  FinishStep();
 }

@@ -7,6 +7,10 @@
 // must then keep the map, which is all that can still bring the tiles home.
 bool RestoreTiles();
 
-// The tile-mode combo box changed: offers to restore first, then rebuilds the map. If
-// restoring was asked for and failed, the tile size and the map stay as they were.
-void TileModeChanged();
+// The tile-mode combo box changed: asks whether to restore first when tiles are out of
+// place. True when the answer was Yes.
+bool AskRestoreForTileMode();
+
+// Restores first when asked to, then rebuilds the map at the tile size the combo box
+// shows. If restoring was asked for and failed, the tile size and the map stay as they were.
+void ChangeTileMode(bool restore);

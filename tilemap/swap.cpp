@@ -1,12 +1,12 @@
 #include "tilemap/swap.h"
 
 #include "app/ids.h"
-#include "app/history.h"
 #include "app/mainwindow.h"
 #include "app/state.h"
 #include "image/view.h"
 #include "platform/imagelib.h"
 #include "platform/ui.h"
+#include "tilemap/swapstep.h"
 #include "tilemap/tilemap.h"
 
 #include <utility>
@@ -44,17 +44,19 @@ void CanvasDragged(int x, int y) {
   ShowDrag();
 }
 
-void CanvasReleased(int x, int y) {
+SwapStep CanvasReleased(int x, int y) {
   toCol = TileUnder(x);
   toRow = TileUnder(y);
   const bool pressPending = fromCol != -1 && fromRow != -1;
+  SwapStep swap;
   if (pressPending && (fromCol != toCol || fromRow != toRow)) {
-    SwapTiles(fromCol, fromRow, toCol, toRow);
+    swap = SwapStep::Exchange(fromCol, fromRow, toCol, toRow);
     RefreshView();
     UpdateControls();
   }
   fromCol = fromRow = toCol = toRow = -1;
   EndDragFeedback(ViewCanvas);
+  return swap;
 }
 
 void CancelDrag() {
@@ -65,9 +67,9 @@ void CancelDrag() {
 // Only whole tiles are exchanged: a partial tile at the right or bottom edge would hand
 // the whole tile black where it does not fit, and its number to a spare cell from which
 // restoring can never bring it home.
-void SwapTiles(int fromCol, int fromRow, int toCol, int toRow) {
+bool SwapTiles(int fromCol, int fromRow, int toCol, int toRow) {
   if (!ImageExists(workImage) || !IsWholeTile(fromCol, fromRow) || !IsWholeTile(toCol, toRow))
-    return;
+    return false;
   const int pitch = CellPitch();
   // Both squares are copied before either is drawn; each holds its grid lines, if any.
   const bool copied = GrabImage(swapImageA, workImage, fromCol * pitch, fromRow * pitch, pitch, pitch) &&
@@ -75,10 +77,10 @@ void SwapTiles(int fromCol, int fromRow, int toCol, int toRow) {
   if (copied) {
     DrawImage(workImage, swapImageA, toCol * pitch, toRow * pitch);
     DrawImage(workImage, swapImageB, fromCol * pitch, fromRow * pitch);
-    RecordSwap(fromCol, fromRow, toCol, toRow); // one step of the history, undone by swapping again
     std::swap(TileCell(fromCol, fromRow), TileCell(toCol, toRow));
     remapped = 1;
   }
   FreeImage(swapImageA);
   FreeImage(swapImageB);
+  return copied;
 }

@@ -26,6 +26,19 @@ void InitTileMap() {
   remapped = 1;
 }
 
+bool MapFitsPicture() {
+  const int pitch = CellPitch();
+  return tileCols * pitch <= ImageWidth(workImage) && tileRows * pitch <= ImageHeight(workImage);
+}
+
+bool IsFreshTileMap() {
+  for (int col = 0; col <= tileCols; ++col)
+    for (int row = 0; row <= tileRows; ++row)
+      if (TileCell(col, row) != (col < tileCols && row < tileRows ? row * tileCols + col : 0))
+        return false;
+  return true;
+}
+
 size_t WholeTileCount() { return size_t(tileCols) * size_t(tileRows); }
 
 OwnedBytes<int32_t> AllocateTileNumbers(size_t count) { return AllocateArray<int32_t>(std::max<size_t>(count, 1)); }

@@ -24,6 +24,14 @@ void CreateStartTileMap();
 // tile in reading order, and sets remapped. Without a picture the bounds are 0 and 0.
 void InitTileMap();
 
+// The map fits the picture at the current cell pitch. A map that does not is left alone
+// rather than read past the picture's edges.
+bool MapFitsPicture();
+
+// The map is numbered as InitTileMap numbers it for its own bounds: every whole tile in
+// reading order, the spare cells 0.
+bool IsFreshTileMap();
+
 // The cells are stored column by column, but maps are read, written and restored in
 // reading order. These go through a band of rows at a time, so that each column's cells
 // of the band are touched together rather than one cell in every column in turn.

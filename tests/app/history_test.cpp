@@ -3,6 +3,7 @@
 #include "app/history.h"
 #include "app/ids.h"
 #include "app/state.h"
+#include "platform/allocation.h"
 #include "platform/colour.h"
 #include "platform/imagelib.h"
 #include "platform/ui.h"
@@ -331,4 +332,28 @@ TEST_F(History, BeyondTheBudgetTheOldestStepsGo) {
   EXPECT_EQ(remapped, 0);
   EXPECT_EQ(StepsToUndo() + StepsToRedo(), 0u);
   SetHistoryBudget(budget);
+}
+
+TEST_F(History, AStepThatChangesNothingKeepsTheHistoryWhenItsRecordRunsOut) {
+  struct Case {
+    const char *name;
+    Event resetMap;
+  };
+  for (const Case &c : {Case{"button", Clicked(ResetMapButton)}, Case{"menu", MenuChosen(MenuResetMap)}}) {
+    SCOPED_TRACE(c.name);
+    OpenPicture(PatternPicture(64, 48));
+    Drag(3, 3, 40, 20);
+    Drag(40, 20, 3, 3);               // every tile home again, and restoring still offered
+    Feed(Clicked(ResetMapButton));    // a step: restoring is no longer offered
+    ASSERT_EQ(StepsToUndo(), 3u);
+    const Sheet before = TakeSheet();
+    FailAllocationAfter(0); // the record of the next step cannot get its memory
+    Feed(c.resetMap);
+    FailAllocationAfter(-1);
+    EXPECT_TRUE(TakeSheet() == before);
+    EXPECT_EQ(StepsToUndo(), 3u) << "nothing was out of place: no step, and the history stays";
+    Undo();
+    Undo();
+    EXPECT_EQ(StepsToUndo(), 1u);
+  }
 }

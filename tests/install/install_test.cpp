@@ -18,6 +18,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -86,7 +88,9 @@ QString IconPath(int size) { return QString("share/icons/hicolor/%1x%1/apps/zirf
 // The files every install holds besides the icons.
 const QStringList installedFiles = {"bin/zirf",
                                     "bin/zirf-decode",
+                                    "bin/zirf-tiles",
                                     "share/man/man1/zirf-decode.1.gz",
+                                    "share/man/man1/zirf-tiles.1.gz",
                                     "share/applications/zirf.desktop",
                                     "share/mime/packages/zirf.xml",
                                     "share/icons/hicolor/scalable/apps/zirf.svg",
@@ -111,7 +115,8 @@ TEST_F(InstalledTree, HoldsExactlyTheProgramEntryIconsMimeTypeAndDocuments) {
     found.insert(QDir(prefix->path()).relativeFilePath(it.next()));
   EXPECT_EQ(found, expected) << "installed: " << QStringList(found.values()).join(' ').toStdString();
 
-  for (const char *name : {"bin/zirf", "bin/zirf-decode"}) { // the program finds its decoder beside it
+  for (const char *name :
+       {"bin/zirf", "bin/zirf-decode", "bin/zirf-tiles"}) { // the program finds its decoder beside it
     const QFileInfo program(Installed(name));
     EXPECT_TRUE(program.isExecutable()) << name;
     EXPECT_GT(program.size(), 0) << name;
@@ -293,22 +298,31 @@ TEST_F(InstalledTree, ChangelogIsDebianFormatForThisVersionWithAContactAddress) 
       << Gunzipped(Installed("share/doc/zirf/changelog.Debian.gz")).toStdString();
 }
 
-// man's own check, as lintian runs it: the page formats without a warning and has the
+// man's own check, as lintian runs it: each page formats without a warning and has the
 // sections a user looks for.
-TEST_F(InstalledTree, ManualPageFormatsCleanlyAndCoversControlsMapFormatFilesAndExitStatus) {
-  const QString page = Installed("share/man/man1/zirf.1.gz");
-  const QString source = Gunzipped(page);
-  for (const char *section : {".SH NAME", ".SH SYNOPSIS", ".SH DESCRIPTION", ".SH CONTROLS", ".SH MAP FILE FORMAT",
-                              ".SH FILES", ".SH EXIT STATUS"})
-    EXPECT_TRUE(source.contains(section)) << section;
-  QProcess man;
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.insert("MANWIDTH", "80");
-  man.setProcessEnvironment(environment);
-  man.start(RequiredTool("man"), {"--warnings", "-E", "UTF-8", "-l", "-Tutf8", "-Z", page});
-  ASSERT_TRUE(man.waitForFinished(60000));
-  EXPECT_EQ(man.exitCode(), 0);
-  EXPECT_EQ(QString::fromUtf8(man.readAllStandardError()).toStdString(), "") << "warnings count as faults";
+TEST_F(InstalledTree, ManualPagesFormatCleanlyAndCoverWhatAUserLooksFor) {
+  const std::vector<std::pair<const char *, QStringList>> pages = {
+      {"share/man/man1/zirf.1.gz",
+       {".SH NAME", ".SH SYNOPSIS", ".SH DESCRIPTION", ".SH CONTROLS", ".SH MAP FILE FORMAT", ".SH FILES",
+        ".SH EXIT STATUS"}},
+      {"share/man/man1/zirf-tiles.1.gz",
+       {".SH NAME", ".SH SYNOPSIS", ".SH DESCRIPTION", ".SH OPTIONS", ".SH EXIT STATUS", ".SH EXAMPLES"}},
+  };
+  for (const auto &[name, sections] : pages) {
+    SCOPED_TRACE(name);
+    const QString page = Installed(name);
+    const QString source = Gunzipped(page);
+    for (const QString &section : sections)
+      EXPECT_TRUE(source.contains(section)) << section.toStdString();
+    QProcess man;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("MANWIDTH", "80");
+    man.setProcessEnvironment(environment);
+    man.start(RequiredTool("man"), {"--warnings", "-E", "UTF-8", "-l", "-Tutf8", "-Z", page});
+    ASSERT_TRUE(man.waitForFinished(60000));
+    EXPECT_EQ(man.exitCode(), 0);
+    EXPECT_EQ(QString::fromUtf8(man.readAllStandardError()).toStdString(), "") << "warnings count as faults";
+  }
 }
 
 // Every installed program file (the program and any helper beside it) is position

@@ -1,0 +1,72 @@
+#include "tilemap/tilehash.h"
+
+#include "platform/imagelib.h"
+
+#include <algorithm>
+#include <cstring>
+
+#define XXH_INLINE_ALL // the hash of a few hundred bytes is cheapest inlined
+#include <xxhash.h>
+
+namespace {
+
+// The largest tile: 17 x 17 pixels of 4 bytes.
+constexpr int largestTileBytes = 17 * 17 * 4;
+
+const uint8_t *TileTop(const TileSquares &tiles, size_t index) {
+  const size_t row = index / size_t(tiles.cols), col = index % size_t(tiles.cols);
+  return tiles.top + int64_t(row) * tiles.pitch * tiles.stride + int64_t(col) * tiles.pitch * tiles.bytesPerPixel;
+}
+
+// The lines of a tile one after the other: the hash then reads one block of memory.
+uint64_t HashGathered(const TileSquares &tiles, const uint8_t *square) {
+  alignas(64) uint8_t gathered[largestTileBytes];
+  const size_t lineBytes = size_t(tiles.pitch) * size_t(tiles.bytesPerPixel);
+  for (int line = 0; line < tiles.pitch; ++line, square += tiles.stride)
+    std::memcpy(gathered + size_t(line) * lineBytes, square, lineBytes);
+  return XXH3_64bits(gathered, lineBytes * size_t(tiles.pitch));
+}
+
+} // namespace
+
+TileSquares WholeTiles(int slot, int tileSize, int gridOn) {
+  TileSquares tiles;
+  if (!ImageExists(slot))
+    return tiles;
+  tiles.top = ImageRowConst(slot, 0);
+  tiles.stride = ImageBytesPerLine(slot);
+  tiles.bytesPerPixel = ImageDepth(slot) / 8;
+  tiles.pitch = tileSize + gridOn;
+  tiles.cols = ImageWidth(slot) / tiles.pitch;
+  tiles.rows = ImageHeight(slot) / tiles.pitch;
+  return tiles;
+}
+
+uint64_t HashTile(const TileSquares &tiles, size_t index) { return HashGathered(tiles, TileTop(tiles, index)); }
+
+OwnedBytes<uint64_t> HashTiles(const TileSquares &tiles) {
+  const size_t count = tiles.Count();
+  OwnedBytes<uint64_t> hashes = AllocateArray<uint64_t>(std::max<size_t>(count, 1));
+  if (!hashes)
+    return hashes;
+  // Along each row of tiles the lines of every tile are read in the order they lie.
+  const int64_t squareBytes = int64_t(tiles.pitch) * tiles.bytesPerPixel;
+  for (int row = 0; row < tiles.rows; ++row) {
+    const uint8_t *square = tiles.top + int64_t(row) * tiles.pitch * tiles.stride;
+    uint64_t *out = hashes.get() + size_t(row) * size_t(tiles.cols);
+    for (int col = 0; col < tiles.cols; ++col, square += squareBytes)
+      out[col] = HashGathered(tiles, square);
+  }
+  return hashes;
+}
+
+bool SameTile(const TileSquares &one, size_t a, const TileSquares &other, size_t b) {
+  if (one.pitch != other.pitch || one.bytesPerPixel != other.bytesPerPixel)
+    return false;
+  const uint8_t *left = TileTop(one, a), *right = TileTop(other, b);
+  const size_t lineBytes = size_t(one.pitch) * size_t(one.bytesPerPixel);
+  for (int line = 0; line < one.pitch; ++line, left += one.stride, right += other.stride)
+    if (std::memcmp(left, right, lineBytes) != 0)
+      return false;
+  return true;
+}
