@@ -218,3 +218,37 @@ void PrintNote(const QString &text) {
   std::printf("NOTE %s\n", text.toUtf8().constData());
   std::fflush(stdout);
 }
+
+void RunInTurn(int runs, const std::vector<Contender *> &contenders) {
+  const double load = LoadAverage();
+  for (int run = 0; run < runs; ++run)
+    for (size_t k = 0; k < contenders.size(); ++k) {
+      Contender *contender = contenders[run % 2 ? contenders.size() - 1 - k : k];
+      const Measured once = Measure(1, contender->prepare, contender->op);
+      contender->ms.push_back(once.medianMs);
+      contender->measured.peakMiB = std::max(contender->measured.peakMiB, once.peakMiB);
+      contender->measured.growthMiB = std::max(contender->measured.growthMiB, once.growthMiB);
+      contender->measured.systemDropMiB = std::max(contender->measured.systemDropMiB, once.systemDropMiB);
+    }
+  for (Contender *contender : contenders) {
+    std::vector<double> sorted = contender->ms;
+    std::sort(sorted.begin(), sorted.end());
+    const size_t n = sorted.size();
+    Measured &m = contender->measured;
+    m.medianMs = n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
+    m.minMs = sorted.front();
+    m.maxMs = sorted.back();
+    m.runs = int(n);
+    m.loadBefore = load;
+    m.loadAfter = LoadAverage();
+  }
+}
+
+QString Spread(const Contender &contender) {
+  const auto [low, high] = std::minmax_element(contender.ms.begin(), contender.ms.end());
+  return QString("%1 / %2 / %3 ms")
+      .arg(*low, 0, 'f', 1)
+      .arg(contender.measured.medianMs, 0, 'f', 1)
+      .arg(*high, 0, 'f', 1);
+}
+

@@ -36,6 +36,20 @@ std::pair<Measured, Measured> MeasureAlternately(int runs, const std::function<v
                                                  const std::function<void()> &floorPrepare,
                                                  const std::function<void()> &floor);
 
+// One contender of a comparison; its runs take turns with the others'.
+struct Contender {
+  std::function<void()> prepare, op;
+  std::vector<double> ms;
+  Measured measured; // median, fastest and slowest time, highest peak, growth and drop over all runs
+};
+
+// The contenders' runs take turns, and the order is reversed every round (ABC CBA ABC
+// ...), so that none always follows the same other.
+void RunInTurn(int runs, const std::vector<Contender *> &contenders);
+
+// "min / median / max ms" of a contender's runs.
+QString Spread(const Contender &contender);
+
 // One line of the result table on stdout: the operation against its floor (its median
 // only; no floor when floorName is empty).
 void PrintRow(const QString &operation, const QString &size, const Measured &measured, const QString &floorName,
