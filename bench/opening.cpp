@@ -5,7 +5,7 @@
 #include "bench/pictures.h"
 #include "image/decode.h"
 #include "image/openimage.h"
-#include "image/plausibility.h"
+#include "decoder/plausibility.h"
 #include "platform/imagelib.h"
 
 #include <QBuffer>

@@ -24,8 +24,9 @@ as a sheet of 8x8 or 16x16 tiles: insert or remove a one-pixel grid, swap
 tiles by dragging, keep a tile map and save it as a .zirf-map file, put every
 tile back home, and save the picture as PNG or BMP.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-# dpkg-shlibdeps finds the shared libraries the program links. Qt loads its window-system
-# plugin (xcb) at run time, so nothing links it and it is named by hand.
+# dpkg-shlibdeps finds the shared libraries the programs link (libseccomp2 for the picture
+# decoder among them). Qt loads its window-system plugin (xcb) at run time, so nothing
+# links it and it is named by hand.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
 

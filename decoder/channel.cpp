@@ -84,52 +84,6 @@ void SendFailure(DecodeFailure failure) {
   Send(message);
 }
 
-bool FileInput::Fill() {
-  at = end = 0;
-  for (;;) {
-    const ssize_t got = read(decoderFileFd, buffer, chunkBytes);
-    if (got > 0) {
-      end = size_t(got);
-      return true;
-    }
-    if (got < 0 && errno == EINTR)
-      continue;
-    (got == 0 ? ended : failed) = true;
-    return false;
-  }
-}
-
-size_t FileInput::Read(void *to, size_t size) {
-  size_t given = 0;
-  while (given < size) {
-    if (at == end && !Fill())
-      break;
-    const size_t step = std::min(size - given, end - at);
-    std::memcpy(static_cast<uint8_t *>(to) + given, buffer + at, step);
-    at += step;
-    given += step;
-  }
-  return given;
-}
-
-void FileInput::Skip(size_t count) {
-  const size_t buffered = end - at;
-  if (count <= buffered) {
-    at += count;
-    return;
-  }
-  at = end = 0;
-  if (lseek(decoderFileFd, off_t(count - buffered), SEEK_CUR) < 0)
-    failed = true;
-}
-
-void FileInput::Rewind() {
-  at = end = 0;
-  ended = failed = false;
-  if (lseek(decoderFileFd, 0, SEEK_SET) != 0)
-    failed = true;
-}
-
 void NarrowOverBlack(uint8_t *rows, int width, int height, int64_t stride4, int64_t stride3) {
   // Row y of the result starts at or before row y of the source and each pixel is read
   // before anything is written over it, so going front to back loses nothing.

@@ -2,6 +2,7 @@
 // the file it reads.
 #pragma once
 
+#include "decoder/filewalk.h"
 #include "platform/decoderprotocol.h"
 
 #include <cstddef>
@@ -18,26 +19,7 @@ void ForgetPixels();
 void SendDone(int width, int height);
 void SendFailure(DecodeFailure failure);
 
-// The file, read in chunks through a buffer: the position the program sees moves with it.
-class FileInput {
-public:
-  // Up to size bytes; fewer only where the file ends (ended() is then true) or fails.
-  size_t Read(void *to, size_t size);
-  // Skips count bytes.
-  void Skip(size_t count);
-  // Starts again at the first byte.
-  void Rewind();
-  bool Ended() const { return ended; }
-  bool Failed() const { return failed; }
-
-private:
-  bool Fill();
-  static constexpr size_t chunkBytes = 64 * 1024;
-  uint8_t buffer[chunkBytes];
-  size_t at = 0, end = 0;
-  bool ended = false, failed = false;
-};
-
+// The file being decoded, read front to back.
 extern FileInput input;
 
 // Rewrites rows of red, green, blue and alpha bytes, stride4 apart, as rows of red, green

@@ -1,8 +1,9 @@
-// The helper's work on the file at descriptor 3: recognise the format by content, run the
-// checks that still earn their place before decoding, decode. Says DoneMessage itself;
-// gives the reason otherwise (None after a success).
+// The helper's work on the open file: recognise the format by content, refuse a file that
+// is cut short or whose data cannot hold the picture it claims, decode. Says DoneMessage
+// itself; gives the reason otherwise (None after a success).
 #pragma once
 
+#include "decoder/filewalk.h"
 #include "platform/decoderprotocol.h"
 
-DecodeFailure DecodeFile();
+DecodeFailure DecodeFile(ByteWindow &file);

@@ -20,7 +20,8 @@ struct ErrorManager {
   jpeg_error_mgr manager;
   jmp_buf jump;
   DecodeFailure failure = DecodeFailure::Damaged;
-  bool dataRanOut = false; // a scan needed bits beyond the data: the file is cut inside it
+  bool dataRanOut = false;           // a scan needed bits beyond the data: the file is cut inside it
+  const bool *fileEnded = nullptr;   // the source's: the decoder asked for bytes past the end
 };
 
 struct Source {
@@ -33,8 +34,10 @@ void OnError(j_common_ptr info) {
   auto *errors = reinterpret_cast<ErrorManager *>(info->err);
   if (info->err->msg_code == JERR_OUT_OF_MEMORY)
     errors->failure = DecodeFailure::NoMemory;
-  else if (input.Ended())
-    errors->failure = DecodeFailure::CutShort;
+  else if (errors->fileEnded && *errors->fileEnded)
+    errors->failure = DecodeFailure::CutShort; // an error after the end: what was missing made it
+  else if (input.Failed())
+    errors->failure = DecodeFailure::Unreadable;
   longjmp(errors->jump, 1);
 }
 
@@ -95,7 +98,8 @@ bool EveryCoefficientComplete(j_decompress_ptr info) {
   return true;
 }
 
-// Qt's reading of four-channel files, which Adobe's writers store inverted.
+// Four-channel files as Adobe's writers store them, inverted, laid over black as other
+// viewers show them.
 void NarrowCmyk(uint8_t *rows, int width, int height, int64_t stride4, int64_t stride3) {
   for (int y = 0; y < height; ++y) {
     const uint8_t *source = rows + y * stride4;
@@ -171,6 +175,10 @@ DecodeFailure DecodeJpeg() {
   source.manager.skip_input_data = SkipSource;
   source.manager.resync_to_restart = jpeg_resync_to_restart;
   source.manager.term_source = EndSource;
+  source.ended = false;
+  errors.failure = DecodeFailure::Damaged;
+  errors.dataRanOut = false;
+  errors.fileEnded = &source.ended;
   const DecodeFailure failure = DecodeRows(info, errors, source);
   jpeg_destroy_decompress(&info);
   return failure;

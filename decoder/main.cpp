@@ -10,17 +10,26 @@
 #include <new>
 #include <unistd.h>
 
+#ifdef ZIRF_TAKEOVER_HOOK
+// A test build: what a picture that took over the decoder would try once it is closed in.
+void TakeOver(ByteWindow &file);
+#endif
+
 int main() {
   signal(SIGPIPE, SIG_IGN);
-  // The helper's own limits bound what Qt's readers may allocate; a limit from the
-  // environment would refuse honest large pictures.
-  qunsetenv("QT_IMAGEIO_MAXALLOC");
   // Qt looks for its reader plugins once; it does so here, before files can no longer be opened.
   QImageReader::supportedImageFormats();
-  EnterSandbox();
+  ByteWindow file(decoderFileFd); // its length is taken while the descriptor may still be asked
+  if (!EnterSandbox()) {
+    SendFailure(DecodeFailure::NotClosedIn);
+    _exit(0);
+  }
+#ifdef ZIRF_TAKEOVER_HOOK
+  TakeOver(file);
+#endif
   DecodeFailure failure;
   try {
-    failure = DecodeFile();
+    failure = DecodeFile(file);
   } catch (const std::bad_alloc &) {
     failure = DecodeFailure::NoMemory;
   }

@@ -20,6 +20,8 @@ void OnError(png_structp png, png_const_charp message) {
     state->failure = DecodeFailure::NoMemory;
   else if (input.Ended())
     state->failure = DecodeFailure::CutShort;
+  else if (input.Failed())
+    state->failure = DecodeFailure::Unreadable;
   png_longjmp(png, 1);
 }
 

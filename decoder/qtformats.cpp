@@ -6,11 +6,12 @@
 #include "decoder/formats.h"
 #include "decoder/sandbox.h"
 
-#include <QFile>
+#include <QIODevice>
 #include <QImage>
 #include <QImageReader>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -85,6 +86,50 @@ bool IsBmp16(const uint8_t *header, size_t headerBytes) {
   return infoSize >= 40 && bits == 16 && (compression == 0 || compression == 3);
 }
 
+// The file as Qt's readers see it: the helper's window on the descriptor, so that they
+// never touch the descriptor themselves. A read that finds the file shorter than it was
+// when decoding began marks the file as cut: Qt's readers make up what they could not read.
+class WindowDevice : public QIODevice {
+public:
+  explicit WindowDevice(ByteWindow &window) : window(window) { open(QIODevice::ReadOnly | QIODevice::Unbuffered); }
+  bool isSequential() const override { return false; }
+  qint64 size() const override { return window.Size(); }
+  bool CutShort() const { return cut; }
+
+protected:
+  // As much as asked wherever the file has it: Qt's readers take a short read for the end.
+  qint64 readData(char *to, qint64 most) override {
+    qint64 given = 0;
+    while (given < most) {
+      const QByteArrayView span = window.From(pos() + given);
+      if (span.isEmpty()) {
+        if (pos() + given < window.Size())
+          cut = true;
+        break;
+      }
+      const qint64 step = std::min<qint64>(most - given, span.size());
+      std::memcpy(to + given, span.data(), size_t(step));
+      given += step;
+    }
+    return given == 0 && window.Failed() ? -1 : given;
+  }
+  qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+  ByteWindow &window;
+  bool cut = false;
+};
+
+// The sides of the picture Qt's reader would make, as the header claims them: a BMP's,
+// a GIF's logical screen.
+std::pair<int64_t, int64_t> ClaimedSides(FileFormat format, ByteWindow &file) {
+  if (format == FileFormat::Gif)
+    return {file.Le16(6), file.Le16(8)};
+  if (file.Le32(14) == 12) // the old OS/2 header: 16-bit sides
+    return {file.Le16(18), file.Le16(20)};
+  return {std::abs(int64_t(int32_t(file.Le32(18)))), std::abs(int64_t(int32_t(file.Le32(22))))};
+}
+
 // One row of picture laid over black as red, green and blue.
 void WriteRow(const QImage &picture, int y, uint8_t *target) {
   const int width = picture.width();
@@ -116,25 +161,29 @@ void WriteRow(const QImage &picture, int y, uint8_t *target) {
 
 } // namespace
 
-DecodeFailure DecodeWithQt(FileFormat format) {
+DecodeFailure DecodeWithQt(FileFormat format, ByteWindow &file) {
   uint8_t header[70] = {};
   input.Rewind();
   const size_t headerBytes = input.Read(header, sizeof header);
   if (format == FileFormat::Bmp && IsBmp16(header, headerBytes))
     return DecodeBmp16(header, headerBytes);
-  input.Rewind();
-  QFile file;
-  if (!file.open(decoderFileFd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
-    return DecodeFailure::Unreadable;
-  QImageReader reader(&file, format == FileFormat::Gif ? "gif" : "bmp");
+  WindowDevice device(file);
+  QImageReader reader(&device, format == FileFormat::Gif ? "gif" : "bmp");
   reader.setAutoTransform(false);
   QImageReader::setAllocationLimit(0); // the helper's own memory limit bounds what the reader takes
   const QSize announced = reader.size();
   if (announced.isValid() && (announced.width() > 32767 || announced.height() > 32767))
     return DecodeFailure::TooLarge;
+  const auto [width, height] = ClaimedSides(format, file);
+  if (width <= 32767 && height <= 32767 && width * height > largestQtReaderPixels)
+    return DecodeFailure::TooManyPixels; // the reader would refuse it as it refuses damage
   if (announced.isValid() && !announced.isEmpty())
     AllowPicture(announced.width(), announced.height());
   QImage picture = reader.read(); // of an animated GIF the first frame
+  if (device.CutShort())
+    return DecodeFailure::CutShort;
+  if (file.Failed())
+    return DecodeFailure::Unreadable;
   if (picture.isNull()) {
     if (announced.isValid() && !announced.isEmpty()) {
       void *trial = std::malloc(size_t(announced.width()) * size_t(announced.height()) * 4);

@@ -48,7 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const char go = 1;
   if (write(programEnd, &go, 1) != 1)
     std::abort();
-  const DecodeFailure failure = DecodeFile();
+  ByteWindow file(decoderFileFd);
+  const DecodeFailure failure = DecodeFile(file);
   ForgetPixels();
   // What the helper said; the grant it did not take is drained from its side.
   uint8_t record[messageBytes];

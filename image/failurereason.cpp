@@ -30,6 +30,16 @@ QString FailureReasonText(DecodeFailure failure) {
     return "the picture decoder failed on it";
   case DecodeFailure::DecoderMissing:
     return "the picture decoder (zirf-decode) could not be started";
+  case DecodeFailure::NotClosedIn:
+    return "the decoder could not be closed in";
+  case DecodeFailure::TooManyFiles:
+    return "ZIRF has too many files open";
+  case DecodeFailure::TooManyPixels:
+    return "a BMP or GIF picture may have at most 268435456 pixels (16384 × 16384)";
+  case DecodeFailure::BadName:
+    return "its name is not valid UTF-8";
+  case DecodeFailure::NameTooLong:
+    return "its name or path is longer than the system allows";
   }
   return "it cannot be read";
 }

@@ -1,7 +1,6 @@
 #include "platform/decoderprocess.h"
 
 #include "platform/allocation.h"
-#include "platform/files.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -15,9 +14,9 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
-
-extern char **environ;
+#include <vector>
 
 namespace {
 
@@ -39,6 +38,9 @@ struct Fd {
 
 DecodeFailure OpenFailure(int error) {
   switch (error) {
+  case EMFILE:
+  case ENFILE:
+    return DecodeFailure::TooManyFiles;
   case ENOENT:
   case ENOTDIR:
     return DecodeFailure::NotFound;
@@ -58,19 +60,57 @@ DecodeFailure OpenFailure(int error) {
 // in the child never overwrites one before it is moved.
 int HighFd(int fd) { return fcntl(fd, F_DUPFD_CLOEXEC, 10); }
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZIRF_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define ZIRF_ADDRESS_SANITIZER 1
+#endif
+
+// The helper's environment: empty, for nothing of the user's session (LD_PRELOAD, Qt's
+// settings) reaches the process that reads untrusted bytes. A sanitizer build passes on
+// the sanitizers' own options, which its tests set.
+std::vector<QByteArray> HelperEnvironment() {
+  std::vector<QByteArray> variables;
+#ifdef ZIRF_ADDRESS_SANITIZER
+  for (const char *name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
+    if (qEnvironmentVariableIsSet(name))
+      variables.push_back(QByteArray(name) + "=" + qgetenv(name));
+#endif
+  return variables;
+}
+
+// Starts the helper with the file, the socket and the pixels at 3, 4 and 5, standard input
+// and output on /dev/null, the folder / and no other descriptor. Its standard error is
+// /dev/null as well, so that nothing it writes reaches the user's terminal; a sanitizer
+// build leaves it on the program's, where the sanitizers' reports belong.
 int StartHelper(int file, int channel, int pixels) {
   const QByteArray program = QFile::encodeName(DecoderProgram());
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+#ifndef ZIRF_ADDRESS_SANITIZER
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+#endif
   posix_spawn_file_actions_adddup2(&actions, file, decoderFileFd);
   posix_spawn_file_actions_adddup2(&actions, channel, decoderChannelFd);
   posix_spawn_file_actions_adddup2(&actions, pixels, decoderPixelsFd);
   posix_spawn_file_actions_addclosefrom_np(&actions, decoderPixelsFd + 1);
+  posix_spawn_file_actions_addchdir_np(&actions, "/");
+  const std::vector<QByteArray> variables = HelperEnvironment();
+  std::vector<char *> environment;
+  for (const QByteArray &variable : variables)
+    environment.push_back(const_cast<char *>(variable.constData()));
+  environment.push_back(nullptr);
   char *const argv[] = {const_cast<char *>(program.constData()), nullptr};
   pid_t pid = -1;
-  const int started = posix_spawn(&pid, program.constData(), &actions, nullptr, argv, environ);
+  const int started = posix_spawn(&pid, program.constData(), &actions, nullptr, argv, environment.data());
   posix_spawn_file_actions_destroy(&actions);
+  if (started == EMFILE || started == ENFILE)
+    return -2;
   return started == 0 ? pid : -1;
 }
 
@@ -133,12 +173,14 @@ struct Conversation {
   bool done = false;                           // the helper said DoneMessage
   int width = 0, height = 0;
   int64_t deadline = 0; // wall clock in ms: a helper silent beyond it is ended
+  int heard = 0;        // messages so far
   uint8_t record[messageBytes] = {};
   size_t recordBytes = 0;
 };
 
 // Acts on one message; false when the helper must be ended.
 bool Answer(Conversation &talk, const DecoderMessage &message, int channel, int pixels) {
+  ++talk.heard;
   switch (message.kind) {
   case SizeMessage: {
     const int64_t bytes = PictureStride(message.width, message.bytesPerPixel) * message.height;
@@ -183,28 +225,84 @@ bool Listen(Conversation &talk, int channel, int pixels, bool &closed) {
   }
 }
 
-// Ends the helper for good and collects it.
+// Helpers ended here that had not gone within the bound below (stuck in the kernel, on a
+// file system that does not answer): collected whenever the next one starts.
+std::vector<int> strays;
+
+// Collects the helper if it has ended, waiting up to ms for it; false when it has not.
+bool Collected(int pid, int &status, int64_t ms) {
+  const int64_t until = NowMs() + ms;
+  for (;;) {
+    const int got = waitpid(pid, &status, WNOHANG);
+    if (got == pid)
+      return true;
+    if (got < 0 && errno != EINTR) {
+      status = SIGKILL; // not ours to collect any more: taken as ended
+      return true;
+    }
+    if (NowMs() >= until)
+      return false;
+    usleep(2000);
+  }
+}
+
+// Ends the helper for good and collects it, within a bound: the window never waits on it.
 int EndHelper(int pid) {
   kill(pid, SIGKILL);
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
+  int status = SIGKILL;
+  if (!Collected(pid, status, 2000))
+    strays.push_back(pid);
   return status;
 }
 
+void CollectStrays() {
+  std::erase_if(strays, [](int pid) {
+    int status = 0;
+    return waitpid(pid, &status, WNOHANG) != 0;
+  });
+}
+
+// The processor time the helper has used, in ms; -1 when it cannot be read.
+int64_t HelperCpuMs(int pid) {
+  clockid_t clock;
+  timespec used{};
+  if (clock_getcpuclockid(pid, &clock) != 0 || clock_gettime(clock, &used) != 0)
+    return -1;
+  return int64_t(used.tv_sec) * 1000 + used.tv_nsec / 1'000'000;
+}
+
+// Why a descriptor could not be made.
+DecodeFailure DescriptorFailure(int error) {
+  return error == EMFILE || error == ENFILE ? DecodeFailure::TooManyFiles
+         : error == ENOMEM                  ? DecodeFailure::NoMemory
+                                            : DecodeFailure::Unreadable;
+}
+
+// After the helper's end of the socket closes, the time it has to end of itself.
+constexpr int64_t graceMs = 1000;
+// A silent helper that uses no processor time and reads nothing for this long is stuck.
+constexpr int64_t stallMs = 10'000;
+
 DecodedPicture RunHelper(int file, int64_t fileSize, const DecodeWatcher &watcher) {
+  CollectStrays();
   int pair[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
-    return {DecodeFailure::DecoderMissing, {}};
+    return {DescriptorFailure(errno), {}};
   Fd ours(HighFd(pair[0])), theirs(HighFd(pair[1]));
+  const int moveError = errno;
   close(pair[0]);
   close(pair[1]);
+  if (ours.fd < 0 || theirs.fd < 0)
+    return {DescriptorFailure(moveError), {}};
   Fd pixels(memfd_create("zirf-picture", MFD_CLOEXEC | MFD_ALLOW_SEALING));
-  Fd shared(HighFd(file));
-  if (ours.fd < 0 || theirs.fd < 0 || pixels.fd < 0 || shared.fd < 0)
-    return {DecodeFailure::Unreadable, {}};
-  Fd highPixels(HighFd(pixels.fd));
+  if (pixels.fd < 0)
+    return {DescriptorFailure(errno), {}};
+  Fd shared(HighFd(file)), highPixels(HighFd(pixels.fd));
+  if (shared.fd < 0 || highPixels.fd < 0)
+    return {DescriptorFailure(errno), {}};
   const int pid = StartHelper(shared.fd, theirs.fd, highPixels.fd);
+  if (pid == -2)
+    return {DecodeFailure::TooManyFiles, {}};
   if (pid < 0)
     return {DecodeFailure::DecoderMissing, {}};
   runningDecoder = pid;
@@ -216,21 +314,33 @@ DecodedPicture RunHelper(int file, int64_t fileSize, const DecodeWatcher &watche
   // processor limit ends it sooner; this ends one that is stuck without using any.
   talk.deadline = NowMs() + 1000 * (3 * (headerCpuSeconds + DecoderCpuSeconds(32767, 32767)) + 30);
   bool closed = false, endedHere = false;
+  int64_t closedAt = -1, stirredAt = NowMs(), cpuMs = HelperCpuMs(pid), position = 0;
+  int heard = 0;
   int status = 0;
   for (;;) {
     pollfd wait{ours.fd, POLLIN, 0};
-    poll(&wait, 1, 20);
-    if (!Listen(talk, ours.fd, highPixels.fd, closed)) {
-      status = EndHelper(pid);
-      endedHere = true;
-      if (talk.failure == DecodeFailure::None)
-        talk.failure = DecodeFailure::DecoderFailed;
-      break;
-    }
-    if (closed) { // it has ended, or is about to
-      while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    poll(&wait, closed ? 0 : 1, 20);
+    if (!closed) {
+      if (!Listen(talk, ours.fd, highPixels.fd, closed)) {
+        status = EndHelper(pid);
+        endedHere = true;
+        if (talk.failure == DecodeFailure::None)
+          talk.failure = DecodeFailure::DecoderFailed;
+        break;
       }
-      break;
+      if (closed)
+        closedAt = NowMs();
+    }
+    if (closed) { // it has ended, or is about to: it has a short grace, then it is ended
+      if (Collected(pid, status, 0))
+        break;
+      if (NowMs() - closedAt > graceMs) {
+        status = EndHelper(pid);
+        endedHere = true;
+        if (talk.failure == DecodeFailure::None)
+          talk.failure = DecodeFailure::DecoderFailed;
+        break;
+      }
     }
     const int64_t done = lseek(file, 0, SEEK_CUR); // the helper reads through the same open file
     if (!watcher(std::max<int64_t>(done, 0), fileSize)) {
@@ -239,7 +349,14 @@ DecodedPicture RunHelper(int file, int64_t fileSize, const DecodeWatcher &watche
       talk.failure = DecodeFailure::Cancelled;
       break;
     }
-    if (NowMs() > talk.deadline) {
+    const int64_t now = NowMs(), cpu = HelperCpuMs(pid);
+    if (cpu != cpuMs || done != position || talk.heard != heard) {
+      stirredAt = now;
+      cpuMs = cpu;
+      position = done;
+      heard = talk.heard;
+    }
+    if (now > talk.deadline || now - stirredAt > stallMs) {
       status = EndHelper(pid);
       endedHere = true;
       talk.failure = DecodeFailure::TooLong;
@@ -256,23 +373,34 @@ DecodedPicture RunHelper(int file, int64_t fileSize, const DecodeWatcher &watche
 
 } // namespace
 
+// Why nothing usable is at path, by the error of looking it up.
+DecodeFailure LookupFailure(int error, const QString &path) {
+  switch (error) {
+  case ENOENT:
+  case ENOTDIR:
+    // Names reach the program as text: bytes that are not UTF-8 came through as U+FFFD,
+    // and no file has the name they now spell.
+    return path.contains(QChar::ReplacementCharacter) ? DecodeFailure::BadName : DecodeFailure::NotFound;
+  case ENAMETOOLONG:
+    return DecodeFailure::NameTooLong;
+  default:
+    return OpenFailure(error);
+  }
+}
+
 DecodedPicture DecodePictureFile(const QString &path, const DecodeWatcher &watcher) {
   if (path.isEmpty())
     return {DecodeFailure::NotFound, {}};
-  switch (PathKind(path)) {
-  case PathMissing:
-    return {DecodeFailure::NotFound, {}};
-  case PathFolder:
-  case PathOther:
-    return {DecodeFailure::NotAFile, {}}; // a FIFO or a device is never opened, so nothing can block
-  case PathFile:
-    break;
-  }
-  // Not blocking: should a FIFO have taken the file's place since, opening it returns at once.
-  Fd file(open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-  if (file.fd < 0)
-    return {OpenFailure(errno), {}};
+  const QByteArray name = QFile::encodeName(path);
   struct stat status {};
+  if (stat(name.constData(), &status) != 0)
+    return {LookupFailure(errno, path), {}};
+  if (!S_ISREG(status.st_mode))
+    return {DecodeFailure::NotAFile, {}}; // a FIFO or a device is never opened, so nothing can block
+  // Not blocking: should a FIFO have taken the file's place since, opening it returns at once.
+  Fd file(open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (file.fd < 0)
+    return {LookupFailure(errno, path), {}};
   if (fstat(file.fd, &status) != 0)
     return {DecodeFailure::Unreadable, {}};
   if (!S_ISREG(status.st_mode))

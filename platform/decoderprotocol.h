@@ -29,8 +29,16 @@ enum class DecodeFailure : uint8_t {
   Cancelled,       // the user ended the open
   DecoderFailed,   // the helper crashed or ended without a word
   DecoderMissing,  // the helper program could not be started
+  NotClosedIn,     // the helper could not put its limits or its filter in place, and read nothing
+  TooManyFiles,    // the program has as many files open as it may
+  TooManyPixels,   // a BMP or GIF of more pixels than Qt's readers take (largestQtReaderPixels)
+  BadName,         // nothing is at the path, whose name was not valid UTF-8 where it came from
+  NameTooLong,     // the name or the path is longer than the system allows
   FailureCount
 };
+
+// The most pixels Qt's BMP and GIF readers make a picture of: 16384 x 16384.
+constexpr int64_t largestQtReaderPixels = int64_t(1) << 28;
 
 constexpr int decoderFileFd = 3;
 constexpr int decoderChannelFd = 4;

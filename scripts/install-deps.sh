@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config
   qt6-base-dev qt6-qpa-plugins libgl-dev
-  libpng-dev zlib1g-dev libjpeg-dev libxxhash-dev
+  libpng-dev zlib1g-dev libjpeg-dev libxxhash-dev libseccomp-dev
   libgtest-dev libbenchmark-dev
   xvfb xauth xdotool openbox x11-utils imagemagick pngcheck
   fonts-dejavu-core

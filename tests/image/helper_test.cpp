@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QImageReader>
 #include <QMainWindow>
 #include <QPushButton>
 #include <algorithm>
@@ -28,6 +29,7 @@
 #include <csignal>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -250,4 +252,43 @@ TEST_F(DecoderHelper, OpeningAddingTheGridAndResettingTheMapHoldOnePictureOfSyst
   };
   EXPECT_LE(lowestDrop(opened, reversed, [] { ASSERT_TRUE(RestoreTiles()); }), bound(opened)) << "Reset Map";
   EXPECT_EQ(ImageRowConst(workImage, 0)[0], uint8_t((side / 16 - 1) % 7 * 30)) << "the last row of tiles comes first";
+}
+
+// Qt's allocation limit for its image readers, set as small as it goes in the program's
+// own process and environment, holds back nothing the helper decodes: pictures many times
+// larger than it open (their pixels live in the helper's shared memory), and a hostile
+// file is still refused for its own reason.
+TEST_F(DecoderHelper, QtsAllocationLimitInTheProgramNeitherRefusesNorLetsThrough) {
+  const QByteArray environment = qgetenv("QT_IMAGEIO_MAXALLOC");
+  const int limit = QImageReader::allocationLimit();
+  qputenv("QT_IMAGEIO_MAXALLOC", "1");
+  QImageReader::setAllocationLimit(1); // megabytes
+  const QImage pattern = PatternPicture(3000, 2000); // 18 MB of pixels
+  for (const char *format : {"BMP", "PNG", "JPEG", "GIF"}) {
+    SCOPED_TRACE(format);
+    const QString path = TempPath(QString("large.") + format);
+    WriteBytes(path, std::string_view(format) == "GIF" ? PlainGif(3000, 2000) : Encoded(pattern, format));
+    ASSERT_TRUE(QImageReader(path).read().isNull()); // Qt refuses it in this process
+    StartWorkedPicture();
+    OpenImage(path);
+    EXPECT_EQ(WorkPicture().size(), QSize(3000, 2000));
+    if (std::string_view(format) == "BMP" || std::string_view(format) == "PNG") {
+      EXPECT_EQ(WorkPicture().pixel(2999, 1999), pattern.pixel(2999, 1999));
+    }
+  }
+  const QString lie = TempPath("lie.jpg");
+  QImage plain(64, 64, QImage::Format_RGB888);
+  plain.fill(qRgb(40, 90, 200));
+  WriteBytes(lie, JpegClaiming(Encoded(plain, "JPEG", false, 0, true), 32767, 32767));
+  StartWorkedPicture();
+  const ProgramState before = TakeProgramState();
+  ScriptDialogs({OpenWarning(lie, "the file is cut short")});
+  OpenImage(lie);
+  EXPECT_TRUE(TakeProgramState() == before);
+  EXPECT_TRUE(DialogScriptFailures().isEmpty()) << DialogScriptFailures().join("\n").toStdString();
+  QImageReader::setAllocationLimit(limit);
+  if (environment.isNull())
+    qunsetenv("QT_IMAGEIO_MAXALLOC");
+  else
+    qputenv("QT_IMAGEIO_MAXALLOC", environment);
 }

@@ -3,8 +3,8 @@
 // gigabytes making up a picture that was never in the file. Real files, even the most
 // tightly packed ones, pass.
 #include "image/openimage.h"
-#include "image/plausibility.h"
-#include "image/truncation.h"
+#include "decoder/plausibility.h"
+#include "decoder/truncation.h"
 #include "tests/image/hostilefiles.h"
 
 #include <QColor>

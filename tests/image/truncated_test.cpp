@@ -4,7 +4,7 @@
 // from a missing end marker itself. A file lacking only its end opens, as in other viewers.
 #include "image/decode.h"
 #include "image/openimage.h"
-#include "image/truncation.h"
+#include "decoder/truncation.h"
 #include "tests/image/hostilefiles.h"
 
 #include <QImageReader>

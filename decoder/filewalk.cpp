@@ -1,7 +1,11 @@
-#include "image/filewalk.h"
+#include "decoder/filewalk.h"
 
 #include <QFile>
 #include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <bit>
 #include <cstring>
 #ifdef __SSE2__
@@ -10,23 +14,51 @@
 
 ByteWindow::ByteWindow(QByteArrayView bytes) : loaded(bytes), size(bytes.size()) {}
 
-ByteWindow::ByteWindow(QFile &file) : file(&file), size(file.size()) {}
+ByteWindow::ByteWindow(int fd) : fd(fd) {
+  struct stat status {};
+  if (fstat(fd, &status) == 0)
+    size = status.st_size;
+  else
+    failed = true;
+}
 
 bool ByteWindow::Load(qint64 at) {
-  if (file == nullptr || at < 0 || at >= size)
+  if (fd < 0 || at < 0 || at >= size)
     return false;
   // Reads, not a memory map: a file that another process shrinks meanwhile gives short
   // reads here, where through a map the first page beyond its new end would kill us.
   loaded = QByteArrayView();
-  if (!file->seek(at))
+  if (lseek(fd, off_t(at), SEEK_SET) != off_t(at)) {
+    failed = true;
     return false;
+  }
   chunk.resize(qsizetype(std::min<qint64>(chunkBytes, size - at)));
-  const qint64 got = file->read(chunk.data(), chunk.size());
+  ssize_t got;
+  while ((got = read(fd, chunk.data(), size_t(chunk.size()))) < 0 && errno == EINTR) {
+  }
+  if (got < 0)
+    failed = true;
   if (got <= 0)
     return false;
   start = at;
   loaded = QByteArrayView(chunk).first(qsizetype(got));
   return true;
+}
+
+size_t FileInput::Read(void *to, size_t size) {
+  size_t given = 0;
+  while (given < size) {
+    const QByteArrayView span = window ? window->From(at) : QByteArrayView();
+    if (span.isEmpty()) {
+      ended = true;
+      break;
+    }
+    const size_t step = std::min(size - given, size_t(span.size()));
+    std::memcpy(static_cast<uint8_t *>(to) + given, span.data(), step);
+    at += qint64(step);
+    given += step;
+  }
+  return given;
 }
 
 bool CheckBytes(QByteArrayView bytes, bool (*check)(ByteWindow &)) {
@@ -35,15 +67,13 @@ bool CheckBytes(QByteArrayView bytes, bool (*check)(ByteWindow &)) {
 }
 
 bool CheckFileAtPath(const QString &path, bool (*check)(ByteWindow &)) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly))
+  const int fd = open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
     return false;
-  return CheckOpenFile(file, check);
-}
-
-bool CheckOpenFile(QFile &file, bool (*check)(ByteWindow &)) {
-  ByteWindow window(file); // reads bounded chunks: a file of any size costs the same memory
-  return check(window);
+  ByteWindow window(fd); // reads bounded chunks: a file of any size costs the same memory
+  const bool passed = !window.Failed() && check(window);
+  close(fd);
+  return passed;
 }
 
 qint64 ByteWindow::Find(qint64 from, uint8_t value) {
@@ -64,14 +94,16 @@ bool ByteWindow::StartsWith(QByteArrayView magic) {
   return true;
 }
 
-PictureFormat FormatOf(ByteWindow &bytes) {
+FileFormat SniffFormat(ByteWindow &bytes) {
   if (bytes.StartsWith("BM"))
-    return PictureFormat::Bmp;
+    return FileFormat::Bmp;
   if (bytes.StartsWith("GIF87a") || bytes.StartsWith("GIF89a"))
-    return PictureFormat::Gif;
+    return FileFormat::Gif;
   if (bytes.StartsWith("\xFF\xD8\xFF"))
-    return PictureFormat::Jpeg;
-  return PictureFormat::Other;
+    return FileFormat::Jpeg;
+  if (bytes.StartsWith("\x89PNG\r\n\x1A\n"))
+    return FileFormat::Png;
+  return FileFormat::Other;
 }
 
 namespace {
@@ -225,10 +257,8 @@ JpegWalk WalkJpeg(ByteWindow &bytes) {
     at = NextJpegMarker(bytes, at, marker);
     if (at < 0)
       return walk;
-    if (marker == 0xD9) {
-      walk.reachesEnd = true;
+    if (marker == 0xD9)
       return walk;
-    }
     if (JpegMarkerStandsAlone(marker))
       continue;
     if (bytes.At(at + 1) < 0)

@@ -1,12 +1,12 @@
-// Telling a picture file that was cut short from a whole one. Qt's BMP, GIF and JPEG
-// readers hand back a full-size picture with the missing part filled in and report no
-// error, so a cut file would open and, saved back, lose its missing part for good.
+// Telling a picture file that was cut short from a whole one. Qt's BMP and GIF readers
+// hand back a full-size picture with the missing part filled in and report no error, so a
+// cut file would open and, saved back, lose its missing part for good.
 #pragma once
 
 #include <QByteArrayView>
 #include <QString>
 
-class QFile;
+class ByteWindow;
 
 // False when the bytes are a BMP or GIF file that ends before its picture data does: a
 // BMP whose pixel data reaches past the end of the file (uncompressed) or starts beyond it
@@ -19,5 +19,5 @@ bool FileLooksComplete(QByteArrayView bytes);
 // False when the file cannot be read.
 bool FileAtPathLooksComplete(const QString &path);
 
-// The same for a file open already, from its first byte.
-bool FileLooksComplete(QFile &file);
+// The same for a file open already, through its window.
+bool FileLooksComplete(ByteWindow &file);

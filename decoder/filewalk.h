@@ -1,7 +1,8 @@
-// Walking the structure of a picture file before its reader is let near it: the bytes at
-// any position through a buffer of bounded size, and one walk through a GIF's blocks or a
-// JPEG's markers whose findings both checks before decoding judge (is the file whole,
-// can its data hold the picture it claims).
+// The helper's one way into a picture file: the bytes at any position through a buffer of
+// bounded size, the format the first bytes show, and one walk through a GIF's blocks or a
+// JPEG's markers whose findings both checks before decoding judge (is the file whole, can
+// its data hold the picture it claims). The decoders read the same buffer front to back
+// through a FileInput.
 #pragma once
 
 #include <QByteArray>
@@ -10,18 +11,20 @@
 #include <algorithm>
 #include <cstdint>
 
-class QFile;
-
 class ByteWindow {
 public:
   // Bytes that are in memory already; nothing is copied.
   explicit ByteWindow(QByteArrayView bytes);
-  // An open file, read in chunks of chunkBytes at most, seeking where the walk jumps.
-  // A file cut shorter while it is being read ends where the reads stop giving bytes.
-  explicit ByteWindow(QFile &file);
+  // The open file at fd, read in chunks of chunkBytes at most, seeking where the walk
+  // jumps; its length is taken now. The reads move the descriptor's position, which the
+  // program watches as the progress of an open. A file cut shorter while it is being read
+  // ends where the reads stop giving bytes.
+  explicit ByteWindow(int fd);
 
   // The length of the bytes or of the file when the window was made.
   qint64 Size() const { return size; }
+  // True once a read of the file failed (not merely ended).
+  bool Failed() const { return failed; }
 
   // The byte at position at, or -1 outside the bytes (or where the file gave none).
   int At(qint64 at) {
@@ -53,11 +56,35 @@ private:
   // Makes the window start at `at`; false when no byte could be read there.
   bool Load(qint64 at);
 
-  QFile *file = nullptr;
+  int fd = -1;
   QByteArray chunk;      // the last chunk read from the file
   QByteArrayView loaded; // the bytes at hand: all of them, or chunk
   qint64 start = 0;      // position of loaded[0]
   qint64 size = 0;
+  bool failed = false;
+};
+
+// The bytes of a window read front to back, for the decoders.
+class FileInput {
+public:
+  FileInput() = default;
+  explicit FileInput(ByteWindow &window) : window(&window) {}
+  // Up to size bytes; fewer only where the file ends (Ended() is then true) or fails.
+  size_t Read(void *to, size_t size);
+  void Skip(qint64 count) { at += count; }
+  // Starts again at the first byte.
+  void Rewind() {
+    at = 0;
+    ended = false;
+  }
+  // True once a read asked for bytes beyond the end of the file.
+  bool Ended() const { return ended; }
+  bool Failed() const { return window && window->Failed(); }
+
+private:
+  ByteWindow *window = nullptr;
+  qint64 at = 0;
+  bool ended = false;
 };
 
 // Runs check over bytes already in memory.
@@ -67,12 +94,9 @@ bool CheckBytes(QByteArrayView bytes, bool (*check)(ByteWindow &));
 // the file cannot be opened.
 bool CheckFileAtPath(const QString &path, bool (*check)(ByteWindow &));
 
-// The same over a file that is open already, from its first byte.
-bool CheckOpenFile(QFile &file, bool (*check)(ByteWindow &));
-
-// The formats the checks before decoding know, by the file's first bytes.
-enum class PictureFormat { Bmp, Gif, Jpeg, Other };
-PictureFormat FormatOf(ByteWindow &bytes);
+// The formats the helper reads, by the file's first bytes, never by its name.
+enum class FileFormat { Bmp, Gif, Jpeg, Png, Other };
+FileFormat SniffFormat(ByteWindow &bytes);
 
 // What one walk through a GIF's blocks finds.
 struct GifWalk {
@@ -87,7 +111,6 @@ GifWalk WalkGif(ByteWindow &bytes);
 
 // What one walk through a JPEG's markers finds, from the start of image on.
 struct JpegWalk {
-  bool reachesEnd = false; // every segment and scan was there, up to the end-of-image marker
   int frameMarker = 0;     // the first start-of-frame marker's code; 0 while none was met
   qint64 frameAt = -1;     // where that frame header's fields start (after its length)
   int64_t codedBytes = 0;  // bytes of entropy-coded data over all scans, as far as they go

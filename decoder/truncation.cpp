@@ -1,6 +1,6 @@
-#include "image/truncation.h"
+#include "decoder/truncation.h"
 
-#include "image/filewalk.h"
+#include "decoder/filewalk.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -47,15 +47,16 @@ bool BmpComplete(ByteWindow &bytes) {
 }
 
 bool WindowLooksComplete(ByteWindow &bytes) {
-  switch (FormatOf(bytes)) {
-  case PictureFormat::Bmp:
+  switch (SniffFormat(bytes)) {
+  case FileFormat::Bmp:
     return BmpComplete(bytes);
-  case PictureFormat::Gif: {
+  case FileFormat::Gif: {
     const GifWalk walk = WalkGif(bytes);
     return walk.reachesTrailer || (walk.hasFrame && walk.endsBetweenBlocks);
   }
-  case PictureFormat::Jpeg: // the decoder tells data cut short from a missing end marker
-  case PictureFormat::Other:
+  case FileFormat::Jpeg: // libjpeg and libpng tell data cut short themselves
+  case FileFormat::Png:
+  case FileFormat::Other:
     break;
   }
   return true;
@@ -67,4 +68,4 @@ bool FileLooksComplete(QByteArrayView bytes) { return CheckBytes(bytes, WindowLo
 
 bool FileAtPathLooksComplete(const QString &path) { return CheckFileAtPath(path, WindowLooksComplete); }
 
-bool FileLooksComplete(QFile &file) { return CheckOpenFile(file, WindowLooksComplete); }
+bool FileLooksComplete(ByteWindow &file) { return WindowLooksComplete(file); }

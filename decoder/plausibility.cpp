@@ -1,6 +1,6 @@
-#include "image/plausibility.h"
+#include "decoder/plausibility.h"
 
-#include "image/filewalk.h"
+#include "decoder/filewalk.h"
 #include "platform/imagelib.h"
 
 #include <algorithm>
@@ -16,7 +16,7 @@ struct JpegFrame {
 };
 
 // Baseline, extended, progressive and lossless; the hierarchical ones (C5..C7) are not
-// read by Qt's reader at all, and C9..CF are arithmetic-coded.
+// read by libjpeg at all, and C9..CF are arithmetic-coded.
 bool IsHuffmanCoded(int marker) { return marker >= 0xC0 && marker <= 0xC3; }
 
 // The frame header whose fields start at `at`: precision, height, width, the count of
@@ -64,11 +64,11 @@ int64_t LargestComponentBlocks(const JpegFrame &frame) {
 // bits at the least) on every block of each of its components, a progressive first DC
 // scan one code, a DC refinement scan one bit, and a lossless scan a code on every sample
 // (64 a block). Stuffed bytes, restart markers and padding only add bytes, and they are
-// counted here. Qt's writer, with optimised tables, needs about 1.5 bits per luminance
+// counted here. libjpeg's writer, with optimised tables, needs about 1.5 bits per luminance
 // block for a plain picture (see the tests); a header that lies about its size, hundreds
 // or thousands of times fewer.
-// The coded data counts up to the end of image, where Qt's reader stops as well; only the
-// first frame header is read, a second one is an error to the reader.
+// The coded data counts up to the end of image, where libjpeg stops as well; only the
+// first frame header is read, a second one is an error to the decoder.
 bool JpegCanHoldItsPicture(ByteWindow &bytes) {
   const JpegWalk walk = WalkJpeg(bytes);
   if (!IsHuffmanCoded(walk.frameMarker))
@@ -93,13 +93,14 @@ bool GifCanHoldItsPicture(ByteWindow &bytes) {
 }
 
 bool WindowCanHoldItsPicture(ByteWindow &bytes) {
-  switch (FormatOf(bytes)) {
-  case PictureFormat::Gif:
+  switch (SniffFormat(bytes)) {
+  case FileFormat::Gif:
     return GifCanHoldItsPicture(bytes);
-  case PictureFormat::Jpeg:
+  case FileFormat::Jpeg:
     return JpegCanHoldItsPicture(bytes);
-  case PictureFormat::Bmp:
-  case PictureFormat::Other:
+  case FileFormat::Bmp:
+  case FileFormat::Png: // libpng checks its data as it inflates it
+  case FileFormat::Other:
     break;
   }
   return true;
@@ -111,4 +112,4 @@ bool FileCanHoldItsPicture(QByteArrayView bytes) { return CheckBytes(bytes, Wind
 
 bool FileAtPathCanHoldItsPicture(const QString &path) { return CheckFileAtPath(path, WindowCanHoldItsPicture); }
 
-bool FileCanHoldItsPicture(QFile &file) { return CheckOpenFile(file, WindowCanHoldItsPicture); }
+bool FileCanHoldItsPicture(ByteWindow &file) { return WindowCanHoldItsPicture(file); }

@@ -1,5 +1,5 @@
 // Telling a picture file whose coded data is far too short for the picture its header
-// claims. Qt's JPEG and GIF readers make up whatever the data does not describe, so a
+// claims. libjpeg and Qt's GIF reader make up whatever the data does not describe, so a
 // file of a few hundred bytes that claims 32767 x 32767 pixels would cost tens of seconds
 // and gigabytes before it showed a picture that was never in it.
 #pragma once
@@ -7,7 +7,7 @@
 #include <QByteArrayView>
 #include <QString>
 
-class QFile;
+class ByteWindow;
 
 // False when the bytes are
 // - a Huffman-coded JPEG (baseline, extended, progressive or lossless) whose scans hold
@@ -24,5 +24,5 @@ bool FileCanHoldItsPicture(QByteArrayView bytes);
 // False when the file cannot be read.
 bool FileAtPathCanHoldItsPicture(const QString &path);
 
-// The same for a file open already, from its first byte.
-bool FileCanHoldItsPicture(QFile &file);
+// The same for a file open already, through its window.
+bool FileCanHoldItsPicture(ByteWindow &file);
