@@ -9,6 +9,18 @@
 // them say so.
 #define ZIRF_UNDO_KEYS "\nUndo: Ctrl+Z. Redo: Ctrl+Shift+Z or Ctrl+Y."
 
+// The keys and buttons of the view: its tooltip, shown over its frame and scroll bars, and
+// what a screen reader says of the picture.
+#define ZIRF_VIEW_KEYS                                                                                            \
+  "Drag a tile onto another with the left button to exchange the two; Escape or the right button cancels"     \
+  " the drag.\n"                                                                                                \
+  "Zoom: the mouse wheel, + or Ctrl++ (Ctrl+=), - or Ctrl+-; Ctrl+0 fits the whole picture in the view.\n"     \
+  "Pan: drag with the middle button, or with the left button while Space is held.\n"                           \
+  "Scroll: the arrow keys, Page Up and Page Down; Home and End go to the left and right edge, Ctrl+Home and"   \
+  " Ctrl+End to the top left and bottom right corner.\n"                                                       \
+  "Menus: Alt+F, Alt+M, Alt+S, Alt+H, or F10 for the first. Tab and Shift+Tab move between the controls."   \
+  ZIRF_UNDO_KEYS
+
 // All tooltip and accessible-name texts of the window, in one place. The canvas has no
 // fixed tooltip: it explains the tile under the pointer itself.
 static const ControlHelp controlHelp[] = {
@@ -22,9 +34,8 @@ static const ControlHelp controlHelp[] = {
     {RemoveGridButton, "Remove Grid", "Take the grid lines out of the picture again." ZIRF_UNDO_KEYS},
     {ResetMapButton, "Reset Map",
      "Put every tile back at its home position and start a fresh map (also Map, Reset Map)." ZIRF_UNDO_KEYS},
-    {ViewScroller, "View", ""},
-    {ViewCanvas, "Picture", "",
-     "The picture, enlarged. Drag a tile onto another to exchange the two; the mouse wheel zooms."},
+    {ViewScroller, "View", "The picture, enlarged.\n" ZIRF_VIEW_KEYS},
+    {ViewCanvas, "Picture", "", "The picture, enlarged. " ZIRF_VIEW_KEYS},
 };
 
 const ControlHelp *ControlHelpTable(int &count) {

@@ -9,6 +9,7 @@
 #include "grid/grid.h"
 #include "grid/gridcolor.h"
 #include "grid/gridundo.h"
+#include "image/navigate.h"
 #include "image/openimage.h"
 #include "image/saveimage.h"
 #include "image/view.h"
@@ -58,13 +59,17 @@ const Row gadgetRows[] = {
     {ViewCanvas, GadgetLeftPressed, [](const Event &event) { CanvasPressed(event.x, event.y); }, NoTail},
     {ViewCanvas, GadgetLeftReleased, [](const Event &event) { FileStep(CanvasReleased(event.x, event.y)); }, NoTail},
     {ViewCanvas, GadgetLeftMoved, [](const Event &event) { CanvasDragged(event.x, event.y); }, NoTail},
-    {ViewCanvas, GadgetDragTick, [](const Event &event) { ScrollAtViewEdge(event.x, event.y); }, NoTail},
+    {ViewCanvas, GadgetDragTick, [](const Event &event) { CanvasDragged(event.x, event.y); ScrollAtViewEdge(event.x, event.y); }, NoTail},
     {ViewCanvas, GadgetDragCancelled, [](const Event &) { CancelDrag(); }, NoTail},
     {ViewCanvas, GadgetHovered, [](const Event &event) { ShowTileTip(event.x, event.y); }, NoTail},
+    {ViewCanvas, GadgetPanPressed, [](const Event &event) { PanPressed(event.x, event.y); }, NoTail},
+    {ViewCanvas, GadgetPanMoved, [](const Event &event) { PanMoved(event.x, event.y); }, NoTail},
+    {ViewCanvas, GadgetPanReleased, [](const Event &) { PanReleased(); }, NoTail},
 };
 
 const Row menuRows[] = {
-    {MenuOpenImage, anyType, [](const Event &) { if (OpenImage(QString())) ClearHistory(); zoom = 1; RefreshView(); }, FocusTail},
+    {MenuOpenImage, anyType,
+     [](const Event &) { const bool opened = OpenImage(QString()); if (opened) ClearHistory(); zoom = 1; RefreshView(); if (opened) ShowPictureEdge(-1, -1); }, FocusTail},
     {MenuSaveImage, anyType, [](const Event &) { SaveImageAs(); }, FocusTail},
     {MenuQuit, anyType, [](const Event &) { EndProgram(); }, NoTail},
     {MenuOpenMap, anyType, [](const Event &) { RunStep(MapStep(false), [] { OpenMap(QString()); }); UpdateControls(); }, FocusTail},
@@ -75,9 +80,17 @@ const Row menuRows[] = {
      }, FocusTail},
     {MenuGridColor, anyType, [](const Event &) { ChooseGridColor(); }, FocusTail},
     {MenuAbout, anyType, [](const Event &) { ShowAbout(); }, FocusTail},
-    // The two shortcuts of the window that have no menu item.
-    {UndoShortcut, anyType, [](const Event &) { if (UndoStep()) { UpdateControls(); RefreshView(); } }, FocusTail},
-    {RedoShortcut, anyType, [](const Event &) { if (RedoStep()) { UpdateControls(); RefreshView(); } }, FocusTail},
+    // The shortcuts that have no menu item. Undo and redo end a drag first, so that its
+    // release exchanges nothing.
+    {UndoShortcut, anyType, [](const Event &) { CancelDrag(); if (UndoStep()) { UpdateControls(); RefreshView(); } }, FocusTail},
+    {RedoShortcut, anyType, [](const Event &) { CancelDrag(); if (RedoStep()) { UpdateControls(); RefreshView(); } }, FocusTail},
+    {ZoomInShortcut, anyType, [](const Event &event) { ZoomAt(1, event.x, event.y); }, NoTail},
+    {ZoomOutShortcut, anyType, [](const Event &event) { ZoomAt(-1, event.x, event.y); }, NoTail},
+    {ZoomFitShortcut, anyType, [](const Event &) { ZoomToFit(); }, NoTail},
+    {ViewLeftShortcut, anyType, [](const Event &) { ShowPictureEdge(-1, 0); }, NoTail},
+    {ViewRightShortcut, anyType, [](const Event &) { ShowPictureEdge(1, 0); }, NoTail},
+    {ViewTopLeftShortcut, anyType, [](const Event &) { ShowPictureEdge(-1, -1); }, NoTail},
+    {ViewBottomRightShortcut, anyType, [](const Event &) { ShowPictureEdge(1, 1); }, NoTail},
 };
 // clang-format on
 

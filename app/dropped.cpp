@@ -3,6 +3,7 @@
 #include "app/history.h"
 #include "app/mainwindow.h"
 #include "app/state.h"
+#include "image/navigate.h"
 #include "image/openimage.h"
 #include "image/view.h"
 #include "platform/pathtext.h"
@@ -19,10 +20,13 @@ void OpenDroppedFiles(const QStringList &paths) {
   if (HasExtension(first, "ZIRF-MAP")) {
     RunStep(MapStep(false), [&] { OpenMap(first); });
   } else if (!first.isEmpty()) { // an empty path would make OpenImage ask for a file
-    if (OpenImage(first))
+    const bool opened = OpenImage(first);
+    if (opened)
       ClearHistory(); // a new picture, a new history; a failed open keeps both
     zoom = 1;
     RefreshView();
+    if (opened)
+      ShowPictureEdge(-1, -1); // a new picture is shown from its top left
   }
   UpdateControls();
 }

@@ -22,4 +22,12 @@ enum ControlId {
   ResetMapButton = 18,
   UndoShortcut = 30, // Ctrl+Z, a shortcut of the window without a menu item
   RedoShortcut = 31, // Ctrl+Shift+Z and Ctrl+Y
+  // Getting around the view, shortcuts without menu items.
+  ZoomInShortcut = 40,     // + and Ctrl++ (also Ctrl+=), whatever has the focus
+  ZoomOutShortcut = 41,    // - and Ctrl+-
+  ZoomFitShortcut = 42,    // Ctrl+0
+  ViewLeftShortcut = 43,   // Home, while the view has the focus
+  ViewRightShortcut = 44,  // End
+  ViewTopLeftShortcut = 45,     // Ctrl+Home
+  ViewBottomRightShortcut = 46, // Ctrl+End
 };

@@ -34,6 +34,22 @@ static void CreateMenus() {
   AddWindowShortcut(UndoShortcut, "Ctrl+Z");
   AddWindowShortcut(RedoShortcut, "Ctrl+Shift+Z");
   AddWindowShortcut(RedoShortcut, "Ctrl+Y");
+  // Zooming from the keyboard works wherever the focus is, as the wheel does.
+  AddWindowShortcut(ZoomInShortcut, "+");
+  AddWindowShortcut(ZoomInShortcut, "Ctrl++");
+  AddWindowShortcut(ZoomInShortcut, "Ctrl+=");
+  AddWindowShortcut(ZoomOutShortcut, "-");
+  AddWindowShortcut(ZoomOutShortcut, "Ctrl+-");
+  AddWindowShortcut(ZoomFitShortcut, "Ctrl+0");
+}
+
+// The keys that move the view belong to it, beside the arrows and Page Up and Down that
+// scroll it: elsewhere Home and End are the controls' own.
+static void CreateViewKeys() {
+  AddControlShortcut(ViewCanvas, ViewLeftShortcut, "Home");
+  AddControlShortcut(ViewCanvas, ViewRightShortcut, "End");
+  AddControlShortcut(ViewCanvas, ViewTopLeftShortcut, "Ctrl+Home");
+  AddControlShortcut(ViewCanvas, ViewBottomRightShortcut, "Ctrl+End");
 }
 
 static void CreateControls() {
@@ -60,6 +76,7 @@ void CreateMainWindow() {
   CreateCanvas(ViewCanvas, ViewScroller, canvasSide, canvasSide);
   FillCanvas(ViewCanvas, backColor);
   SetScrollerBackground(ViewScroller, backColor);
+  CreateViewKeys();
   DescribeControls();
   ShowMainWindow();
 }

@@ -12,6 +12,12 @@ int fromCol;
 int fromRow;
 int toCol;
 int toRow;
+int pressX;
+int pressY;
+int pressZoom;
+int dragStarted;
+int panX;
+int panY;
 int quitRequested;
 int wheelRemainder;
 int edgeTicks;
@@ -28,6 +34,12 @@ void SetStartState() {
   fromRow = -1;
   toCol = -1;
   toRow = -1;
+  pressX = -1;
+  pressY = -1;
+  pressZoom = 1;
+  dragStarted = 0;
+  panX = -1;
+  panY = -1;
   wheelRemainder = 0;
   edgeTicks = 0;
 }

@@ -13,6 +13,12 @@ extern int fromCol;       // tile column under the last left press on the canvas
 extern int fromRow;       // tile row under the last left press on the canvas, -1 for none
 extern int toCol;         // tile column a release would take now, -1 while no press is pending
 extern int toRow;         // tile row a release would take now, -1 while no press is pending
+extern int pressX;        // canvas pixels where the pending press was, at pressZoom; -1 for none
+extern int pressY;
+extern int pressZoom;     // the zoom at that press
+extern int dragStarted;   // 0 or 1; 1 once the pointer of the pending press moved far enough to drag
+extern int panX;          // view pixels where a pan last had the pointer, -1 while no pan is on
+extern int panY;
 extern int quitRequested; // 0 or 1; set by the close event, ends the event loop
 
 // What smooth wheels and the drag's scrolling at the view's edges carry from one event to the next.

@@ -95,7 +95,7 @@ Measured TimeStarts(const char *self, const char *flag, int runs) {
 int RunAll(const char *self, bool scale) {
   std::printf("Load average (1 min) at the start: %.2f\n\n", LoadAverage());
   std::printf("| operation | picture | ms: median (min–max) ×runs | floor: median (min–max) ×runs | ratio of medians | "
-              "peak MiB (+ during the operation) | load before→after | goal | result |\n"
+              "peak MiB (+ during the operation; drop of the system's available memory) | load before→after | goal | result |\n"
               "|---|---|---|---|---|---|---|---|---|\n");
   std::fflush(stdout);
   std::vector<std::string> notes, growth;
@@ -122,7 +122,7 @@ int RunAll(const char *self, bool scale) {
     std::printf(
         "\nGrowth with the picture (one run each; the cost a million pixels should stay flat; CPU time "
         "is that of every thread of the process, which the machine's load disturbs less than wall time):\n\n"
-        "| operation | picture | wall ms | wall ms / Mpixel | CPU ms | CPU ms / Mpixel | peak MiB (+ during) |\n"
+        "| operation | picture | wall ms | wall ms / Mpixel | CPU ms | CPU ms / Mpixel | peak MiB (+ during; system) |\n"
         "|---|---|---|---|---|---|---|\n");
     for (const std::string &line : growth)
       std::printf("%s", line.c_str());

@@ -52,13 +52,14 @@ int AnchoredOffset(int offset, int pointer, int oldZoom, int newZoom, int maxOff
   return std::clamp(after - pointer, 0, std::max(0, maxOffset));
 }
 
-void WheelStep(int rotation, int x, int y) {
-  const int step = WheelNotches(rotation);
-  if (step == 0)
+void WheelStep(int rotation, int x, int y) { ZoomAt(WheelNotches(rotation), x, y); }
+
+void ZoomAt(int steps, int x, int y) {
+  if (steps == 0)
     return;
   const int oldZoom = std::clamp(zoom, minZoom, maxZoom);
   const int offsetX = ScrollerOffsetX(ViewScroller), offsetY = ScrollerOffsetY(ViewScroller);
-  zoom += step;
+  zoom = oldZoom + steps;
   RefreshView();
   if (!ImageExists(workImage))
     return;
@@ -66,37 +67,55 @@ void WheelStep(int rotation, int x, int y) {
                    AnchoredOffset(offsetY, y, oldZoom, zoom, ScrollerMaxY(ViewScroller)));
 }
 
-int EdgeScrollStep(int ticks) {
-  constexpr int ticksPerSecond = 30, firstStep = 4, greatestStep = 1024;
-  const double step = firstStep * std::exp2(double(ticks) / ticksPerSecond);
-  return step >= greatestStep ? greatestStep : int(step);
+int EdgeScrollStep(int ticks, int viewSize, int depth, int band) {
+  constexpr double ticksPerSecond = 30, rampSeconds = 2, slowest = 0.1;
+  const double top = double(viewSize) / ticksPerSecond; // one view length a second
+  const double ramp = slowest + (1 - slowest) * std::min(1.0, ticks / (rampSeconds * ticksPerSecond));
+  const double pull = double(std::clamp(depth, 1, std::max(1, band))) / std::max(1, band);
+  return std::max(1, int(std::lround(top * ramp * pull)));
 }
 
-// -1 towards the start, 1 towards the end, 0: along one axis of the visible part
-// [first, first + size), for a pointer at position and a view scrolled to offset of max.
-static int EdgeDirection(int position, int first, int size, int offset, int max) {
-  const int band = std::min(viewEdgeBand, size / 4);
-  if (position < first + band && offset > 0)
-    return -1;
-  if (position >= first + size - band && offset < max)
-    return 1;
-  return 0;
+namespace {
+
+// Which way the edge under the pointer pulls along one axis, and how hard.
+struct EdgePull {
+  int direction = 0; // -1 towards the start, 1 towards the end, 0 none
+  int depth = 0;     // pixels into the band, 1 at its inner side
+  int band = 1;
+};
+
+// Along one axis of the visible part [first, first + size), for a pointer at position and
+// a view scrolled to offset of max.
+EdgePull PullAt(int position, int first, int size, int offset, int max) {
+  EdgePull pull;
+  pull.band = std::max(1, std::min(viewEdgeBand, size / 4));
+  if (position < first + pull.band && offset > 0) {
+    pull.direction = -1;
+    pull.depth = first + pull.band - position;
+  } else if (position >= first + size - pull.band && offset < max) {
+    pull.direction = 1;
+    pull.depth = position - (first + size - pull.band) + 1;
+  }
+  return pull;
 }
+
+} // namespace
 
 void ScrollAtViewEdge(int x, int y) {
-  if (fromCol == -1 || fromRow == -1 || !ImageExists(workImage)) {
+  if (fromCol == -1 || fromRow == -1 || !dragStarted || !ImageExists(workImage)) {
     edgeTicks = 0;
     return;
   }
   const int offsetX = std::max(0, ScrollerOffsetX(ViewScroller)), offsetY = std::max(0, ScrollerOffsetY(ViewScroller));
-  const int towardsX = EdgeDirection(x, CanvasVisibleLeft(ViewCanvas), CanvasVisibleWidth(ViewCanvas), offsetX,
-                                     ScrollerMaxX(ViewScroller));
-  const int towardsY = EdgeDirection(y, CanvasVisibleTop(ViewCanvas), CanvasVisibleHeight(ViewCanvas), offsetY,
-                                     ScrollerMaxY(ViewScroller));
-  if (towardsX == 0 && towardsY == 0) {
+  const int width = CanvasVisibleWidth(ViewCanvas), height = CanvasVisibleHeight(ViewCanvas);
+  const EdgePull alongX = PullAt(x, CanvasVisibleLeft(ViewCanvas), width, offsetX, ScrollerMaxX(ViewScroller));
+  const EdgePull alongY = PullAt(y, CanvasVisibleTop(ViewCanvas), height, offsetY, ScrollerMaxY(ViewScroller));
+  if (alongX.direction == 0 && alongY.direction == 0) {
     edgeTicks = 0;
     return;
   }
-  const int step = EdgeScrollStep(edgeTicks++);
-  ScrollScrollerTo(ViewScroller, offsetX + towardsX * step, offsetY + towardsY * step);
+  const int ticks = edgeTicks++;
+  const int stepX = alongX.direction * EdgeScrollStep(ticks, width, alongX.depth, alongX.band);
+  const int stepY = alongY.direction * EdgeScrollStep(ticks, height, alongY.depth, alongY.band);
+  ScrollScrollerTo(ViewScroller, offsetX + stepX, offsetY + stepY);
 }

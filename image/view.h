@@ -14,6 +14,12 @@ void RefreshView();
 // pixel that was under the pointer is under it again, as far as the scroll range allows.
 void WheelStep(int rotation, int x, int y);
 
+// Zooms by steps (clamped to 1..10), keeping the picture pixel under view point (x, y)
+// where it was along each axis in which the enlarged picture is then larger than the view,
+// as far as the scroll range allows; along an axis in which it is smaller it stands centred.
+// The wheel, the zoom keys and the fit key all zoom here.
+void ZoomAt(int steps, int x, int y);
+
 // Zoom steps that a wheel message of rotation makes: -1, 0 or 1. Keeps the remainder
 // of smaller messages in wheelRemainder; a turn the other way starts it afresh.
 int WheelNotches(int rotation);
@@ -26,15 +32,18 @@ int WheelNotches(int rotation);
 // inside its block; the result is clamped to 0..maxOffset.
 int AnchoredOffset(int offset, int pointer, int oldZoom, int newZoom, int maxOffset);
 
-// A drag tick with the pointer at canvas point (x, y): while a press is pending and the
-// pointer rests within viewEdgeBand pixels of an edge of the visible part, the view
-// scrolls that way by EdgeScrollStep(edgeTicks); elsewhere edgeTicks starts again at 0.
+// A drag tick with the pointer at canvas point (x, y): while a drag is on and the pointer
+// rests within viewEdgeBand pixels of an edge of the visible part, the view scrolls that
+// way by EdgeScrollStep; elsewhere edgeTicks starts again at 0.
 void ScrollAtViewEdge(int x, int y);
 constexpr int viewEdgeBand = 16;
 
-// Pixels the view scrolls on the ticks-th tick in a row at an edge: 4 at first, twice as
-// many with every further second held (30 ticks), at most 1024.
-int EdgeScrollStep(int ticks);
+// Pixels the view scrolls on the ticks-th tick in a row at an edge (about 30 ticks a
+// second) along an axis on which the view is viewSize pixels long, with the pointer depth
+// pixels into a band pixels deep (band at the outermost pixel). From a tenth of its top
+// speed it rises evenly for two seconds to one view length a second, never faster; the
+// further the pointer is back from the edge, the slower. At least 1.
+int EdgeScrollStep(int ticks, int viewSize, int depth, int band);
 
 // "Zoom: 3x3" for zoom 3.
 QString ZoomText(int factor);

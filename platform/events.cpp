@@ -17,7 +17,7 @@ void PostEvent(const Event &event) {
   }
   // Only the latest place of the pointer matters: a backlog (say, behind a dialog) is one event.
   const auto onlyLatest = [](const Event &queued) {
-    return queued.kind == GadgetEvent && (queued.type == GadgetLeftMoved || queued.type == GadgetDragTick);
+    return queued.kind == GadgetEvent && (queued.type == GadgetLeftMoved || queued.type == GadgetDragTick || queued.type == GadgetPanMoved);
   };
   if (onlyLatest(event) && !eventQueue.empty() && eventQueue.back().kind == GadgetEvent &&
       eventQueue.back().type == event.type && eventQueue.back().sourceId == event.sourceId) {

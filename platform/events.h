@@ -23,8 +23,13 @@ enum GadgetType {
   GadgetLeftMoved,        // the pointer moved over the canvas (or the canvas under it) while the left
                           // button pressed there is held; x and y in canvas pixels, on its visible part
   GadgetDragTick,         // about 30 times a second while that button is held: x and y as above
-  GadgetDragCancelled,    // Escape pressed while the canvas has the keyboard focus, or the left button
-                          // pressed on it let go where the canvas could not see it (in a dialog)
+  GadgetDragCancelled,    // during a drag: Escape pressed while the canvas has the keyboard focus, the
+                          // right button pressed, or the left button let go where the canvas could not
+                          // see it (in a dialog)
+  GadgetPanPressed,       // the middle button, or the left with Space held, pressed on the canvas: a pan
+                          // starts; x and y in the view's pixels (they stay put while the canvas moves)
+  GadgetPanMoved,         // the pointer moved while that button is held; x and y in the view's pixels
+  GadgetPanReleased,      // that button let go: the pan is over
   GadgetHovered,          // the pointer rested on the canvas long enough for a tooltip; x and y
   GadgetOther             // scrolling, resizing and the like; ignored
 };
@@ -36,7 +41,8 @@ struct Event {
   int sourceId = -1;      // control id of a gadget event
   int type = GadgetOther; // GadgetType of a gadget event
   int menuId = -1;        // item id of a menu event
-  int x = 0, y = 0;       // pointer position in canvas pixels; of a wheel event, in the view's pixels
+  int x = 0, y = 0;       // pointer position in canvas pixels; of a wheel event, a pan or a window
+                          // shortcut, in the view's pixels (the view's middle when the pointer is elsewhere)
   int rotation = 0;       // signed wheel rotation, 120 a notch
   int dropKind = DropOther;
   QString files;      // dropped paths separated by the character with code 10

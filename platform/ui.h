@@ -25,8 +25,12 @@ void AddMenuItem(int id, const QString &text); // text may hold "\t" and the sho
 void AddMenuSeparator();
 void AddShortcut(int id, const QString &keys); // keys as "Ctrl+O"; delivered as menu event id
 // A shortcut of the main window without a menu item, whichever control has the focus;
-// delivered as a menu event with id. One id may have several shortcuts.
+// delivered as a menu event with id and the pointer's place in the view (its middle when
+// the pointer is elsewhere). One id may have several shortcuts.
 void AddWindowShortcut(int id, const QString &keys);
+// A shortcut that holds only while the control has the keyboard focus; delivered as
+// AddWindowShortcut's are.
+void AddControlShortcut(int controlId, int id, const QString &keys);
 
 // The status bar: field 0 takes what field 1 (fixed width) leaves.
 void CreateStatusBar(int lastFieldWidth);
@@ -85,6 +89,9 @@ int ScrollerMaxX(int id);
 int ScrollerMaxY(int id);
 int ScrollerViewWidth(int id);
 int ScrollerViewHeight(int id);
+// The view's size with no scroll bars shown: the room an inner area has without scrolling.
+int ScrollerRoomWidth(int id);
+int ScrollerRoomHeight(int id);
 // Scrolls so that inner-area point (x, y) stands at the view's top left, as far as the
 // scroll bars reach.
 void ScrollScrollerTo(int id, int x, int y);
@@ -103,6 +110,9 @@ void ShowDragMarks(int canvasId, int fromCol, int fromRow, int toCol, int toRow,
 // The drag is over for the program: marks gone, the pointer's shape back and no longer
 // confined, no more pointer reports until the next press.
 void EndDragFeedback(int canvasId);
+
+// Pixels the pointer must move, as the platform has it, before a press becomes a drag.
+int DragStartDistance();
 
 // A tooltip with text at canvas point (x, y), kept while the pointer stays inside the
 // area (canvas pixels); empty text hides any tooltip.

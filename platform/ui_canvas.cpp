@@ -1,5 +1,6 @@
 // The canvas: shows the picture enlarged, reports the left mouse button, the pointer
-// during a drag, Escape and hovering, and draws a drag's marks over the picture.
+// during a drag, Escape and hovering, a pan (the middle button, or Space with the left
+// button), and draws a drag's marks over the picture.
 #include "platform/colour.h"
 #include "platform/dragmarks.h"
 #include "platform/events.h"
@@ -8,6 +9,7 @@
 #include "platform/ui_widgets.h"
 #include "platform/zoompaint.h"
 
+#include <QApplication>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QHelpEvent>
@@ -77,9 +79,11 @@ public:
     SetDragTiles(DragTiles());
   }
 
-  // Open hand over a picture: its tiles can be dragged.
+  // Open hand over a picture: its tiles can be dragged; a closed one while it is panned.
   void RestCursor() {
-    if (picture)
+    if (panButton != Qt::NoButton)
+      setCursor(Qt::ClosedHandCursor);
+    else if (picture)
       setCursor(Qt::OpenHandCursor);
     else
       unsetCursor();
@@ -113,8 +117,27 @@ protected:
     view.setDevicePixelRatio(scale);
     painter.drawImage(area.topLeft(), view);
   }
+  // The left button starts a tile drag, or with Space held a pan, as the middle button
+  // does. The right button cancels a drag and is otherwise left to the parent (a context
+  // menu); a press while another button is held does nothing else.
   void mousePressEvent(QMouseEvent *event) override {
-    if (event->button() != Qt::LeftButton || (event->buttons() & ~Qt::LeftButton))
+    const Qt::MouseButton button = event->button();
+    if (button == Qt::RightButton) {
+      if (dragging)
+        Report(GadgetDragCancelled, QPoint());
+      else
+        event->ignore();
+      return;
+    }
+    if (panButton != Qt::NoButton || (event->buttons() & ~button))
+      return;
+    if (button == Qt::MiddleButton || (button == Qt::LeftButton && spaceHeld)) {
+      panButton = button;
+      RestCursor();
+      Report(GadgetPanPressed, InView(event->position().toPoint()));
+      return;
+    }
+    if (button != Qt::LeftButton)
       return;
     leftHeld = true;
     dragging = true;
@@ -131,6 +154,10 @@ protected:
   // puts the pointer back on its edge (Qt has no confining grab; where the pointer cannot
   // be placed, positions are still kept on the visible part).
   void mouseMoveEvent(QMouseEvent *event) override {
+    if (panButton != Qt::NoButton) {
+      Report(GadgetPanMoved, InView(event->position().toPoint()));
+      return;
+    }
     if (!dragging)
       return;
     const QPoint at = event->position().toPoint(), kept = OnVisiblePart(at);
@@ -139,6 +166,12 @@ protected:
     Report(GadgetLeftMoved, kept);
   }
   void mouseReleaseEvent(QMouseEvent *event) override {
+    if (panButton != Qt::NoButton && event->button() == panButton) {
+      panButton = Qt::NoButton;
+      RestCursor();
+      Report(GadgetPanReleased, InView(event->position().toPoint()));
+      return;
+    }
     if (event->button() != Qt::LeftButton)
       return;
     QPoint at = event->position().toPoint();
@@ -152,8 +185,20 @@ protected:
   void keyPressEvent(QKeyEvent *event) override {
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier)
       Report(GadgetDragCancelled, QPoint());
+    else if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier)
+      spaceHeld = true; // the left button pans while Space is held
     else
       QWidget::keyPressEvent(event);
+  }
+  void keyReleaseEvent(QKeyEvent *event) override {
+    if (event->key() == Qt::Key_Space && !event->isAutoRepeat())
+      spaceHeld = false;
+    else
+      QWidget::keyReleaseEvent(event);
+  }
+  void focusOutEvent(QFocusEvent *event) override {
+    spaceHeld = false; // its release goes elsewhere
+    QWidget::focusOutEvent(event);
   }
   // Scrolling moves the canvas under a resting pointer, zooming resizes it: the tile
   // under the pointer changes without a move of the pointer.
@@ -177,6 +222,8 @@ private:
     gadget.y = at.y();
     PostEvent(gadget);
   }
+  // A canvas point in the pixels of the view it stands in.
+  QPoint InView(QPoint at) const { return parentWidget() ? mapTo(parentWidget(), at) : at; }
   QPoint OnVisiblePart(QPoint at) const {
     const QRect visible = VisiblePart();
     if (visible.isEmpty())
@@ -204,6 +251,8 @@ private:
   int id;
   bool leftHeld = false; // a left press on the canvas waits for its release
   bool dragging = false; // that press's drag is on: not released, not cancelled
+  bool spaceHeld = false; // Space is down while the canvas has the keyboard focus
+  Qt::MouseButton panButton = Qt::NoButton; // the button of a pan that is on
   QTimer dragTicks;      // runs while dragging
 };
 
@@ -219,6 +268,16 @@ QWidget *NewCanvasWidget(int id, QWidget *parent) {
 }
 
 QWidget *CanvasViewport() { return latestCanvas ? latestCanvas->parentWidget() : nullptr; }
+
+QPoint PointerPlaceInView(QPoint global) {
+  const QWidget *view = CanvasViewport();
+  if (!view)
+    return QPoint();
+  const QPoint at = view->mapFromGlobal(global);
+  return view->rect().contains(at) ? at : QPoint(view->width() / 2, view->height() / 2);
+}
+
+QPoint PointerPlaceInView() { return PointerPlaceInView(QCursor::pos()); }
 
 void SetCanvasPicture(QWidget *canvas, int slot, int zoom) {
   auto *view = static_cast<Canvas *>(canvas);
@@ -240,6 +299,8 @@ void ShowDragMarks(int canvasId, int fromCol, int fromRow, int toCol, int toRow,
 }
 
 void EndDragFeedback(int canvasId) { AsCanvas(canvasId)->EndDrag(); }
+
+int DragStartDistance() { return QApplication::startDragDistance(); }
 
 void ShowCanvasTip(int canvasId, int x, int y, const QString &text, int areaX, int areaY, int areaWidth,
                    int areaHeight) {

@@ -32,12 +32,9 @@ protected:
     wheel.rotation = turn->angleDelta().y();
     // The zoom keeps the picture in place under the pointer when it is over the view,
     // else around the view's middle.
-    if (QWidget *view = CanvasViewport()) {
-      const QPoint at = view->mapFromGlobal(turn->globalPosition().toPoint());
-      const QPoint place = view->rect().contains(at) ? at : QPoint(view->width() / 2, view->height() / 2);
-      wheel.x = place.x();
-      wheel.y = place.y();
-    }
+    const QPoint place = PointerPlaceInView(turn->globalPosition().toPoint());
+    wheel.x = place.x();
+    wheel.y = place.y();
     PostEvent(wheel);
     return true;
   }

@@ -13,6 +13,8 @@ int ScrollerMaxX(int id) { return Scroller(id)->horizontalScrollBar()->maximum()
 int ScrollerMaxY(int id) { return Scroller(id)->verticalScrollBar()->maximum(); }
 int ScrollerViewWidth(int id) { return Scroller(id)->viewport()->width(); }
 int ScrollerViewHeight(int id) { return Scroller(id)->viewport()->height(); }
+int ScrollerRoomWidth(int id) { return Scroller(id)->contentsRect().width(); }
+int ScrollerRoomHeight(int id) { return Scroller(id)->contentsRect().height(); }
 
 void ScrollScrollerTo(int id, int x, int y) {
   Scroller(id)->horizontalScrollBar()->setValue(x);

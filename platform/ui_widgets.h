@@ -16,6 +16,9 @@ void RegisterControl(int id, QWidget *widget);
 QWidget *NewCanvasWidget(int id, QWidget *parent);
 // The scroll area's view in which the canvas stands; nullptr before there is a canvas.
 QWidget *CanvasViewport();
+// Where the pointer is in that view's pixels; the view's middle when it is elsewhere.
+QPoint PointerPlaceInView();
+QPoint PointerPlaceInView(QPoint global); // for the pointer at a point of the screen
 void SetCanvasPicture(QWidget *canvas, int slot, int zoom);
 void SetCanvasFill(QWidget *canvas, int32_t colour);
 

@@ -244,12 +244,29 @@ private:
 };
 
 // Alt with the first letter of a menu's title opens that menu, and F10 opens the first:
-// the titles carry no "&", so their texts stay exactly as they are.
+// the titles carry no "&", so their texts stay exactly as they are. A menu opened from the
+// keyboard highlights its first item, so that Return chooses it at once.
 void OpenMenuOnKey(QMenu *menu, const QKeySequence &keys) {
   auto *shortcut = new QShortcut(keys, MainWindowWidget());
-  QObject::connect(shortcut, &QShortcut::activated, menu,
-                   [menu] { MainWindowWidget()->menuBar()->setActiveAction(menu->menuAction()); });
+  QObject::connect(shortcut, &QShortcut::activated, menu, [menu] {
+    MainWindowWidget()->menuBar()->setActiveAction(menu->menuAction());
+    for (QAction *item : menu->actions())
+      if (!item->isSeparator() && item->isVisible() && item->isEnabled()) {
+        menu->setActiveAction(item);
+        break;
+      }
+  });
 }
+
+// The view's tooltip belongs to its frame and scroll bars: the grey around a picture, where
+// the pointer is often put aside, shows none.
+class NoTipHere : public QObject {
+public:
+  using QObject::QObject;
+
+protected:
+  bool eventFilter(QObject *, QEvent *event) override { return event->type() == QEvent::ToolTip; }
+};
 
 MainWindow *mainWindow = nullptr;
 QWidget *client = nullptr;          // central widget: the controls' parent
@@ -348,13 +365,24 @@ void AddMenuSeparator() { currentMenu->addSeparator(); }
 
 void AddShortcut(int id, const QString &keys) { menuItems.at(id)->setShortcut(QKeySequence(keys)); }
 
+static void PostShortcut(int id) {
+  Event menu;
+  menu.kind = MenuEvent;
+  menu.menuId = id;
+  const QPoint place = PointerPlaceInView();
+  menu.x = place.x();
+  menu.y = place.y();
+  PostEvent(menu);
+}
+
 void AddWindowShortcut(int id, const QString &keys) {
-  QObject::connect(new QShortcut(QKeySequence(keys), mainWindow), &QShortcut::activated, [id] {
-    Event menu;
-    menu.kind = MenuEvent;
-    menu.menuId = id;
-    PostEvent(menu);
-  });
+  QObject::connect(new QShortcut(QKeySequence(keys), mainWindow), &QShortcut::activated, [id] { PostShortcut(id); });
+}
+
+void AddControlShortcut(int controlId, int id, const QString &keys) {
+  auto *shortcut = new QShortcut(QKeySequence(keys), ControlWidget(controlId));
+  shortcut->setContext(Qt::WidgetShortcut);
+  QObject::connect(shortcut, &QShortcut::activated, [id] { PostShortcut(id); });
 }
 
 void CreateStatusBar(int lastFieldWidth) {
@@ -435,6 +463,7 @@ void CreateScroller(int id, int x, int y, int width, int height, int scrollStep)
   scroller->setWidgetResizable(false);
   scroller->horizontalScrollBar()->setSingleStep(scrollStep);
   scroller->verticalScrollBar()->setSingleStep(scrollStep);
+  scroller->viewport()->installEventFilter(new NoTipHere(scroller));
   Place(id, scroller, x, y, width, height);
 }
 

@@ -9,6 +9,9 @@
 #include "tilemap/swapstep.h"
 #include "tilemap/tilemap.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <utility>
 
 // The tile column or row under a canvas coordinate at the pitch and zoom of this moment.
@@ -26,18 +29,45 @@ static void ShowDrag() {
   ShowDragMarks(ViewCanvas, fromCol, fromRow, toCol, toRow, CellPitch(), allowed);
 }
 
+// No press is pending any more: the drag variables are -1 and the marks go.
+static void EndPress() {
+  fromCol = fromRow = toCol = toRow = -1;
+  pressX = pressY = -1;
+  dragStarted = 0;
+  EndDragFeedback(ViewCanvas);
+}
+
 void CanvasPressed(int x, int y) {
   fromCol = TileUnder(x);
   fromRow = TileUnder(y);
   toCol = fromCol;
   toRow = fromRow;
+  pressX = x;
+  pressY = y;
+  pressZoom = zoom;
+  dragStarted = 0;
   edgeTicks = 0;
   ShowDrag();
 }
 
+int DragThreshold() { return std::max(1, std::min(DragStartDistance(), CellPitch() * zoom / 2)); }
+
+// Measured on the picture as it is shown now: a zoom step during the press moves the
+// pressed point on the canvas as much as the pointer, which has not moved over the picture.
+static bool FarFromPress(int x, int y) {
+  const int64_t pressedX = int64_t(pressX) * zoom / std::max(1, pressZoom);
+  const int64_t pressedY = int64_t(pressY) * zoom / std::max(1, pressZoom);
+  return std::abs(x - pressedX) + std::abs(y - pressedY) >= DragThreshold();
+}
+
 void CanvasDragged(int x, int y) {
   const bool pressPending = fromCol != -1 && fromRow != -1;
-  if (!pressPending || (TileUnder(x) == toCol && TileUnder(y) == toRow))
+  if (!pressPending)
+    return;
+  if (!dragStarted && !FarFromPress(x, y))
+    return;
+  dragStarted = 1;
+  if (TileUnder(x) == toCol && TileUnder(y) == toRow)
     return;
   toCol = TileUnder(x);
   toRow = TileUnder(y);
@@ -48,20 +78,20 @@ SwapStep CanvasReleased(int x, int y) {
   toCol = TileUnder(x);
   toRow = TileUnder(y);
   const bool pressPending = fromCol != -1 && fromRow != -1;
+  const bool dragged = pressPending && (dragStarted || FarFromPress(x, y));
   SwapStep swap;
-  if (pressPending && (fromCol != toCol || fromRow != toRow)) {
+  if (dragged && (fromCol != toCol || fromRow != toRow)) {
     swap = SwapStep::Exchange(fromCol, fromRow, toCol, toRow);
     RefreshView();
     UpdateControls();
   }
-  fromCol = fromRow = toCol = toRow = -1;
-  EndDragFeedback(ViewCanvas);
+  EndPress();
   return swap;
 }
 
 void CancelDrag() {
-  fromCol = fromRow = toCol = toRow = -1;
-  EndDragFeedback(ViewCanvas);
+  if (fromCol != -1 || fromRow != -1)
+    EndPress();
 }
 
 // Only whole tiles are exchanged: a partial tile at the right or bottom edge would hand

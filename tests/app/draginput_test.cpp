@@ -174,3 +174,60 @@ TEST_F(DragInput, WheelTellsWhereThePointerIsInTheViewOrItsMiddle) {
   EXPECT_EQ(QPoint(events[1].x, events[1].y), QPoint(40, 30));
   EXPECT_EQ(QPoint(events[2].x, events[2].y), QPoint(view->width() / 2, view->height() / 2));
 }
+
+TEST_F(DragInput, TheRightButtonCancelsADragAndIsLeftAloneWithoutOne) {
+  OpenPicture(PatternPicture(64, 64));
+  QWidget *canvas = ControlWidget(ViewCanvas);
+  QTest::mousePress(canvas, Qt::RightButton, Qt::NoModifier, QPoint(10, 10));
+  QTest::mouseRelease(canvas, Qt::RightButton, Qt::NoModifier, QPoint(10, 10));
+  EXPECT_TRUE(TakeAll().empty()) << "a right click without a drag is reported";
+
+  QTest::mousePress(canvas, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+  SendMove(canvas, QPoint(40, 40), Qt::LeftButton);
+  TakeAll();
+  QMouseEvent right(QEvent::MouseButtonPress, QPoint(40, 40), canvas->mapToGlobal(QPoint(40, 40)), Qt::RightButton,
+                    Qt::LeftButton | Qt::RightButton, Qt::NoModifier);
+  QApplication::sendEvent(canvas, &right);
+  const std::vector<Event> events = TakeAll();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].type, GadgetDragCancelled);
+  QTest::mouseRelease(canvas, Qt::LeftButton, Qt::NoModifier, QPoint(40, 40));
+}
+
+// The middle button, and the left one with Space held, pan: the view's pixels, which stay
+// put while the canvas moves, and never a tile press.
+TEST_F(DragInput, TheMiddleButtonAndSpaceWithTheLeftButtonPan) {
+  OpenPicture(PatternPicture(2000, 1500));
+  QWidget *canvas = ControlWidget(ViewCanvas);
+  QMainWindow *window = MainWindowWidget();
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+  FocusControl(ViewCanvas);
+  Scroller()->horizontalScrollBar()->setValue(300);
+  PumpToolkit();
+  for (bool space : {false, true}) {
+    SCOPED_TRACE(space ? "Space and the left button" : "the middle button");
+    const Qt::MouseButton button = space ? Qt::LeftButton : Qt::MiddleButton;
+    if (space)
+      QTest::keyPress(canvas, Qt::Key_Space);
+    QTest::mousePress(canvas, button, Qt::NoModifier, QPoint(400, 100));
+    SendMove(canvas, QPoint(380, 120), button);
+    QTest::mouseRelease(canvas, button, Qt::NoModifier, QPoint(380, 120));
+    if (space)
+      QTest::keyRelease(canvas, Qt::Key_Space);
+    const std::vector<Event> events = TakeAll();
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[0].type, GadgetPanPressed);
+    EXPECT_EQ(events[1].type, GadgetPanMoved);
+    EXPECT_EQ(events[2].type, GadgetPanReleased);
+    EXPECT_EQ(QPoint(events[0].x, events[0].y), canvas->mapTo(Scroller()->viewport(), QPoint(400, 100)));
+    EXPECT_EQ(QPoint(events[1].x, events[1].y) - QPoint(events[0].x, events[0].y), QPoint(-20, 20));
+    EXPECT_EQ(canvas->cursor().shape(), Qt::OpenHandCursor);
+  }
+  // Space let go: the left button drags tiles again.
+  QTest::mousePress(canvas, Qt::LeftButton, Qt::NoModifier, QPoint(400, 100));
+  QTest::mouseRelease(canvas, Qt::LeftButton, Qt::NoModifier, QPoint(400, 100));
+  const std::vector<Event> events = TakeAll();
+  EXPECT_EQ(OfType(events, GadgetLeftPressed).size(), 1u);
+  EXPECT_TRUE(OfType(events, GadgetPanPressed).empty());
+}

@@ -160,7 +160,7 @@ TEST_F(KeyboardAccess, HoldingAltUnderlinesTheTitlesFirstLetters) {
   ClearEvents();
 }
 
-// Every control tells assistive technology its name; every one but the view and the canvas
+// Every control tells assistive technology its name; every one but the canvas
 // has a tooltip that says what it does, and the picture controls name the undo keys.
 TEST_F(ControlTexts, EveryControlHasItsAccessibleNameAndTooltip) {
   int count = 0;
@@ -186,6 +186,15 @@ TEST_F(ControlTexts, EveryControlHasItsAccessibleNameAndTooltip) {
                                       ViewScroller, ViewCanvas}));
   for (int id : {TileModeLabel, TileModeCombo, AddGridButton, RemoveGridButton, ResetMapButton})
     EXPECT_FALSE(Widget(id)->toolTip().isEmpty()) << id;
+  // The view's tooltip, seen over its frame and scroll bars, and what a screen reader says
+  // of the picture, name every key and button of the view.
+  for (const char *keys : {"left button", "Escape", "right button", "wheel", "+", "Ctrl++", "Ctrl+=", "-", "Ctrl+-",
+                           "Ctrl+0", "middle button", "Space", "arrow keys", "Page Up", "Page Down", "Home", "End",
+                           "Ctrl+Home", "Ctrl+End", "Alt+F", "Alt+M", "Alt+S", "Alt+H", "F10", "Tab", "Shift+Tab",
+                           "Ctrl+Z", "Ctrl+Shift+Z", "Ctrl+Y"}) {
+    EXPECT_TRUE(Widget(ViewScroller)->toolTip().contains(keys)) << keys;
+    EXPECT_TRUE(Widget(ViewCanvas)->accessibleDescription().contains(keys)) << keys;
+  }
   for (int id : {TileModeCombo, AddGridButton, RemoveGridButton, ResetMapButton})
     for (const char *keys : {"Ctrl+Z", "Ctrl+Shift+Z", "Ctrl+Y"})
       EXPECT_TRUE(Widget(id)->toolTip().contains(keys)) << id << " " << keys;

@@ -63,20 +63,21 @@ TEST_F(KeyboardInWindow, AltWithAMenuLetterAndF10OpenTheMenusAndTheirItemsWork) 
     EXPECT_TRUE(WaitFor([&] { return DifferenceOutside(closed, x.GrabScreen(), below, QRect()).isEmpty(); }));
   }
 
-  // Alt+F, Down, Return: the first item of the File menu, the open dialog.
+  // Alt+F, Return: a menu opened from the keyboard stands on its first item, so Return
+  // chooses the first item of the File menu, the open dialog.
   ASSERT_TRUE(x.Key("alt+f"));
   ASSERT_TRUE(WaitForChange(closed, QRect(titles[0].left(), x.ClientOrigin().y() + 2, 40, 20)));
-  ASSERT_TRUE(x.Key("Down Return"));
-  EXPECT_TRUE(x.FindWindow(openDialogPattern)) << "Alt+F, Down, Return opened no dialog";
+  ASSERT_TRUE(x.Key("Return"));
+  EXPECT_TRUE(x.FindWindow(openDialogPattern)) << "Alt+F, Return opened no dialog";
   ASSERT_TRUE(x.Key("Escape"));
   ASSERT_TRUE(x.WaitForNoWindow(openDialogPattern));
   ASSERT_TRUE(x.WaitForFocus(x.MainWindow()));
 
-  // F10, Down, Return opens the same dialog.
+  // F10, Return opens the same dialog.
   ASSERT_TRUE(x.Key("F10"));
   ASSERT_TRUE(WaitForChange(closed, QRect(titles[0].left(), x.ClientOrigin().y() + 2, 40, 20)));
-  ASSERT_TRUE(x.Key("Down Return"));
-  EXPECT_TRUE(x.FindWindow(openDialogPattern)) << "F10, Down, Return opened no dialog";
+  ASSERT_TRUE(x.Key("Return"));
+  EXPECT_TRUE(x.FindWindow(openDialogPattern)) << "F10, Return opened no dialog";
   ASSERT_TRUE(x.Key("Escape"));
   ASSERT_TRUE(x.WaitForNoWindow(openDialogPattern));
   EXPECT_TRUE(x.ProgramRunning());

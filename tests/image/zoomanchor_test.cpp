@@ -89,7 +89,12 @@ TEST_F(ZoomAnchor, WheelStepsInTheRealViewKeepThePixelUnderThePointer) {
     const char *name;
     QSize picture;
   };
-  const std::vector<Case> cases = {{"smaller than the view", QSize(60, 40)}, {"larger than the view", QSize(900, 700)}};
+  // Each axis on its own: the anchor holds along an axis in which the enlarged picture is
+  // larger than the view; along one in which it is smaller the picture stands centred.
+  const std::vector<Case> cases = {{"smaller than the view", QSize(60, 40)},
+                                   {"larger than the view", QSize(900, 700)},
+                                   {"wider than the view, lower", QSize(900, 30)},
+                                   {"narrower than the view, taller", QSize(50, 700)}};
   for (const Case &c : cases) {
     OpenPicture(PatternPicture(c.picture.width(), c.picture.height()));
     const QSize view = Scroller()->viewport()->size();
@@ -115,6 +120,11 @@ TEST_F(ZoomAnchor, WheelStepsInTheRealViewKeepThePixelUnderThePointer) {
             const int first = pixelBefore[axis] * zoom - at[axis], last = first + zoom - 1;
             if (!fits[axis] && last >= 0 && first <= bars[axis]->maximum()) {
               EXPECT_EQ(pixelAfter[axis], pixelBefore[axis]) << "axis " << axis;
+            }
+            const int canvasAt[2] = {ControlWidget(ViewCanvas)->x(), ControlWidget(ViewCanvas)->y()};
+            const int canvasSize[2] = {canvas.width(), canvas.height()}, viewSize[2] = {shown.width(), shown.height()};
+            if (fits[axis]) {
+              EXPECT_NEAR(canvasAt[axis], (viewSize[axis] - canvasSize[axis]) / 2, 1) << "not centred along axis " << axis;
             }
           }
         }

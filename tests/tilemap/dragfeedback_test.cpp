@@ -164,9 +164,9 @@ TEST_F(DragFeedback, MarksFollowTheZoomDuringTheDrag) {
   EXPECT_EQ(marked.boundingRect(), TileOnCanvas(2, 1));
 }
 
-TEST_F(DragFeedback, HoldingThePointerAtAnEdgeScrollsFasterTheLongerItIsHeld) {
+TEST_F(DragFeedback, HoldingThePointerAtAnEdgeScrollsFasterTheLongerItIsHeldUpToAViewASecond) {
   OpenPicture(PatternPicture(1000, 1000));
-  ZoomTo(4); // 4000 x 4000 on the canvas: the view scrolls both ways
+  ZoomTo(10); // 10000 x 10000 on the canvas: the view scrolls both ways
   const auto visible = [] {
     return QRect(CanvasVisibleLeft(ViewCanvas), CanvasVisibleTop(ViewCanvas), CanvasVisibleWidth(ViewCanvas),
                  CanvasVisibleHeight(ViewCanvas));
@@ -175,16 +175,30 @@ TEST_F(DragFeedback, HoldingThePointerAtAnEdgeScrollsFasterTheLongerItIsHeld) {
   EXPECT_EQ(VerticalBar()->value(), 0);
 
   Press(visible().center());
+  const int height = visible().height();
+  const double topStep = height / 30.0; // one view height a second, at 30 ticks a second
   std::vector<int> steps;
-  for (int tick = 0; tick < 90; ++tick) {
+  for (int tick = 0; tick < 150; ++tick) { // five seconds
     const int before = VerticalBar()->value();
     Tick(QPoint(visible().center().x(), visible().bottom())); // the pointer kept at the bottom edge
     steps.push_back(VerticalBar()->value() - before);
   }
-  EXPECT_EQ(steps.front(), 4);
+  EXPECT_GE(steps.front(), 1);
+  EXPECT_LE(steps.front(), topStep / 5) << "a slow start, for a target close by";
   EXPECT_TRUE(std::is_sorted(steps.begin(), steps.end())) << "the scrolling slowed down";
-  EXPECT_GT(steps.back(), 4 * steps.front()) << "three seconds held and no faster";
-  for (int tick = 0; tick < 150; ++tick)
+  EXPECT_LT(steps[45], topStep - 1) << "the top speed came before two seconds";
+  for (int tick = 66; tick < 150; ++tick)
+    ASSERT_NEAR(steps[tick], topStep, 1) << "at tick " << tick << ", after more than two seconds";
+  const int fiveSeconds = VerticalBar()->value();
+  EXPECT_LT(fiveSeconds, 5 * height) << "more than a view a second";
+  EXPECT_GT(fiveSeconds, 3 * height) << "far slower than a view a second";
+
+  // Back from the edge, still in its band: slower, at once.
+  const int atHalfBand = VerticalBar()->value();
+  Tick(QPoint(visible().center().x(), visible().bottom() - viewEdgeBand / 2));
+  EXPECT_NEAR(VerticalBar()->value() - atHalfBand, topStep / 2, 1.5);
+
+  for (int tick = 0; tick < 1200; ++tick)
     Tick(QPoint(visible().center().x(), visible().bottom()));
   EXPECT_EQ(VerticalBar()->value(), VerticalBar()->maximum()) << "the end of the sheet was not reached";
 
@@ -192,12 +206,14 @@ TEST_F(DragFeedback, HoldingThePointerAtAnEdgeScrollsFasterTheLongerItIsHeld) {
   Tick(visible().center()); // away from the edges: it stops, and starts slowly again
   EXPECT_EQ(VerticalBar()->value(), bottom);
   EXPECT_EQ(edgeTicks, 0);
-  Tick(QPoint(visible().center().x(), visible().top() + 3));
-  EXPECT_EQ(VerticalBar()->value(), bottom - 4);
+  Tick(QPoint(visible().center().x(), visible().top()));
+  const int slowAgain = bottom - VerticalBar()->value();
+  EXPECT_GE(slowAgain, 1);
+  EXPECT_LE(slowAgain, topStep / 5);
 
   Feed(GadgetAt(ViewCanvas, GadgetDragCancelled));
   Tick(QPoint(visible().center().x(), visible().top()));
-  EXPECT_EQ(VerticalBar()->value(), bottom - 4) << "a cancelled drag still scrolls";
+  EXPECT_EQ(VerticalBar()->value(), bottom - slowAgain) << "a cancelled drag still scrolls";
 }
 
 TEST_F(DragFeedback, ReleaseAfterScrollingLandsWhereTheTargetMarkWas) {

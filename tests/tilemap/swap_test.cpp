@@ -73,7 +73,7 @@ TEST_F(TileSwap, DragAtZoom3ExchangesPicturePixelsAndMapCells) {
   OpenPicture(picture);
   ZoomTo(3);
   ASSERT_FALSE(ControlEnabled(ResetMapButton));
-  Drag(95, 48, 96, 47); // tile (1, 1) onto tile (2, 0)
+  Drag(95, 48, 100, 40); // tile (1, 1) onto tile (2, 0), far enough from the press to be a drag
   const QImage expected = Exchanged(picture, 16, {1, 1}, {2, 0});
   EXPECT_EQ(WorkPicture(), expected);
   EXPECT_EQ(ImageDepth(workImage), 24);
