@@ -31,9 +31,10 @@ namespace {
 
 const char *const quickOperations[] = {"wheel",       "window",    "swap",       "grid",      "restore",   "open",
                                        "bmp",         "map",       "png-noise",  "png-sheet", "png-sizes", "marks",
-                                       "open-helper", "undo-swap", "undo-reset", "undo-grid"};
+                                       "open-helper", "undo-swap", "undo-reset", "undo-grid",
+                                       "blocks",      "overlays"};
 const char *const scaleOperations[] = {"scale",      "growth-2048",  "growth-8192", "growth-16384", "open-helper-32767",
-                                       "grid-scale", "restore-scale"};
+                                       "grid-scale", "restore-scale", "blocks-scale", "overlays-scale", "hashes-scale"};
 
 // Operations that need a real window: run on the X display, where there is one.
 bool InWindow(const char *name) { return std::strcmp(name, "window") == 0; }
@@ -95,7 +96,7 @@ Measured TimeStarts(const char *self, const char *flag, int runs) {
 int RunAll(const char *self, bool scale) {
   std::printf("Load average (1 min) at the start: %.2f\n\n", LoadAverage());
   std::printf("| operation | picture | ms: median (min–max) ×runs | floor: median (min–max) ×runs | ratio of medians | "
-              "peak MiB (+ during the operation) | load before→after | goal | result |\n"
+              "peak MiB (+ during the operation; drop of the system's available memory) | load before→after | goal | result |\n"
               "|---|---|---|---|---|---|---|---|---|\n");
   std::fflush(stdout);
   std::vector<std::string> notes, growth;
@@ -122,7 +123,7 @@ int RunAll(const char *self, bool scale) {
     std::printf(
         "\nGrowth with the picture (one run each; the cost a million pixels should stay flat; CPU time "
         "is that of every thread of the process, which the machine's load disturbs less than wall time):\n\n"
-        "| operation | picture | wall ms | wall ms / Mpixel | CPU ms | CPU ms / Mpixel | peak MiB (+ during) |\n"
+        "| operation | picture | wall ms | wall ms / Mpixel | CPU ms | CPU ms / Mpixel | peak MiB (+ during; system) |\n"
         "|---|---|---|---|---|---|---|\n");
     for (const std::string &line : growth)
       std::printf("%s", line.c_str());

@@ -1,10 +1,12 @@
 #include "bench/measure.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <fstream>
 #include <string>
 #include <sys/resource.h>
+#include <thread>
 
 namespace {
 
@@ -33,7 +35,41 @@ double CpuMs() {
          double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
 }
 
+// The lowest available memory of the system while it lives, read every 2 ms on a thread
+// of its own (a read of /proc/meminfo costs some 20 µs).
+class AvailableWatch {
+public:
+  AvailableWatch() : lowest(AvailableBytes()), watcher([this] {
+    while (!stop) {
+      lowest = std::min(lowest.load(), AvailableBytes());
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }) {}
+  ~AvailableWatch() {
+    stop = true;
+    watcher.join();
+  }
+  double Lowest() const { return std::min(lowest.load(), AvailableBytes()); }
+
+private:
+  std::atomic<double> lowest;
+  std::atomic<bool> stop{false};
+  std::thread watcher;
+};
+
 } // namespace
+
+double AvailableBytes() {
+  std::ifstream meminfo("/proc/meminfo");
+  std::string key;
+  double kib = 0;
+  while (meminfo >> key >> kib) {
+    if (key == "MemAvailable:")
+      return kib * 1024;
+    meminfo.ignore(64, '\n');
+  }
+  return 0;
+}
 
 double MiB(double bytes) { return bytes / (1024.0 * 1024.0); }
 
@@ -57,10 +93,17 @@ void RunOnce(const std::function<void()> &prepare, const std::function<void()> &
     prepare();
   ResetPeak();
   const double before = StatusKiB("VmRSS:");
-  const double cpuBefore = CpuMs();
-  const auto start = std::chrono::steady_clock::now();
-  op();
-  const auto stop = std::chrono::steady_clock::now();
+  const double availableBefore = AvailableBytes();
+  std::chrono::steady_clock::time_point start, stop;
+  double cpuBefore = 0;
+  {
+    const AvailableWatch watch;
+    cpuBefore = CpuMs();
+    start = std::chrono::steady_clock::now();
+    op();
+    stop = std::chrono::steady_clock::now();
+    runs.measured.systemDropMiB = std::max(runs.measured.systemDropMiB, MiB(availableBefore - watch.Lowest()));
+  }
   runs.cpu.push_back(CpuMs() - cpuBefore);
   const double peak = StatusKiB("VmHWM:");
   runs.times.push_back(std::chrono::duration<double, std::milli>(stop - start).count());
@@ -131,11 +174,12 @@ void PrintLine(const QString &operation, const QString &size, const Measured &me
                double floorMs, const QString &goal, bool met) {
   const QString ratio = floorMs > 0 ? QString::number(measured.medianMs / floorMs, 'f', 2) + "×" : "–";
   const QString line =
-      QString("| %1 | %2 | %3 | %4 | %5 | %6 (+%7) | %8→%9 | %10 | %11 |")
+      QString("| %1 | %2 | %3 | %4 | %5 | %6 (+%7; system −%12) | %8→%9 | %10 | %11 |")
           .arg(operation, size, Spread(measured) + QString(" ×%1").arg(measured.runs), floorText, ratio,
                QString::number(measured.peakMiB, 'f', 0), QString::number(measured.growthMiB, 'f', 0),
                QString::number(measured.loadBefore, 'f', 1), QString::number(measured.loadAfter, 'f', 1))
-          .arg(goal, met ? "met" : "MISSED");
+          .arg(goal, met ? "met" : "MISSED")
+          .arg(QString::number(measured.systemDropMiB, 'f', 0));
   std::printf("%s\n", line.toUtf8().constData());
   std::fflush(stdout);
 }
@@ -156,7 +200,7 @@ void PrintRow(const QString &operation, const QString &size, const Measured &mea
 
 void PrintGrowthRow(const QString &operation, int width, int height, const Measured &measured) {
   const double megapixels = double(width) * double(height) / 1e6;
-  const QString line = QString("GROWTH | %1 | %2 × %3 | %4 | %5 | %6 | %7 | %8 (+%9) |")
+  const QString line = QString("GROWTH | %1 | %2 × %3 | %4 | %5 | %6 | %7 | %8 (+%9; system −%10) |")
                            .arg(operation)
                            .arg(width)
                            .arg(height)
@@ -164,7 +208,8 @@ void PrintGrowthRow(const QString &operation, int width, int height, const Measu
                            .arg(QString::number(measured.medianMs / megapixels, 'f', 3))
                            .arg(Milliseconds(measured.cpuMs))
                            .arg(QString::number(measured.cpuMs / megapixels, 'f', 3))
-                           .arg(QString::number(measured.peakMiB, 'f', 0), QString::number(measured.growthMiB, 'f', 0));
+                           .arg(QString::number(measured.peakMiB, 'f', 0), QString::number(measured.growthMiB, 'f', 0),
+                                QString::number(measured.systemDropMiB, 'f', 0));
   std::printf("%s\n", line.toUtf8().constData());
   std::fflush(stdout);
 }
@@ -173,3 +218,37 @@ void PrintNote(const QString &text) {
   std::printf("NOTE %s\n", text.toUtf8().constData());
   std::fflush(stdout);
 }
+
+void RunInTurn(int runs, const std::vector<Contender *> &contenders) {
+  const double load = LoadAverage();
+  for (int run = 0; run < runs; ++run)
+    for (size_t k = 0; k < contenders.size(); ++k) {
+      Contender *contender = contenders[run % 2 ? contenders.size() - 1 - k : k];
+      const Measured once = Measure(1, contender->prepare, contender->op);
+      contender->ms.push_back(once.medianMs);
+      contender->measured.peakMiB = std::max(contender->measured.peakMiB, once.peakMiB);
+      contender->measured.growthMiB = std::max(contender->measured.growthMiB, once.growthMiB);
+      contender->measured.systemDropMiB = std::max(contender->measured.systemDropMiB, once.systemDropMiB);
+    }
+  for (Contender *contender : contenders) {
+    std::vector<double> sorted = contender->ms;
+    std::sort(sorted.begin(), sorted.end());
+    const size_t n = sorted.size();
+    Measured &m = contender->measured;
+    m.medianMs = n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
+    m.minMs = sorted.front();
+    m.maxMs = sorted.back();
+    m.runs = int(n);
+    m.loadBefore = load;
+    m.loadAfter = LoadAverage();
+  }
+}
+
+QString Spread(const Contender &contender) {
+  const auto [low, high] = std::minmax_element(contender.ms.begin(), contender.ms.end());
+  return QString("%1 / %2 / %3 ms")
+      .arg(*low, 0, 'f', 1)
+      .arg(contender.measured.medianMs, 0, 'f', 1)
+      .arg(*high, 0, 'f', 1);
+}
+

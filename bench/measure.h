@@ -20,6 +20,10 @@ struct Measured {
   double cpuMs = 0; // median
   int runs = 0;
   double loadBefore = 0, loadAfter = 0;
+  // The largest drop of the system's available memory (MemAvailable) during a run, below
+  // what was available just before it: shared memory and other processes' (the decoding
+  // helper's) count here, where the process's own high-water mark does not see them.
+  double systemDropMiB = 0;
 };
 
 // Runs prepare (untimed) and then op (timed) `runs` times.
@@ -31,6 +35,20 @@ std::pair<Measured, Measured> MeasureAlternately(int runs, const std::function<v
                                                  const std::function<void()> &op,
                                                  const std::function<void()> &floorPrepare,
                                                  const std::function<void()> &floor);
+
+// One contender of a comparison; its runs take turns with the others'.
+struct Contender {
+  std::function<void()> prepare, op;
+  std::vector<double> ms;
+  Measured measured; // median, fastest and slowest time, highest peak, growth and drop over all runs
+};
+
+// The contenders' runs take turns, and the order is reversed every round (ABC CBA ABC
+// ...), so that none always follows the same other.
+void RunInTurn(int runs, const std::vector<Contender *> &contenders);
+
+// "min / median / max ms" of a contender's runs.
+QString Spread(const Contender &contender);
 
 // One line of the result table on stdout: the operation against its floor (its median
 // only; no floor when floorName is empty).
@@ -46,6 +64,9 @@ void PrintGrowthRow(const QString &operation, int width, int height, const Measu
 
 // A line of the notes printed below the table.
 void PrintNote(const QString &text);
+
+// The system's available memory (MemAvailable) now, in bytes.
+double AvailableBytes();
 
 // The one-minute load average now.
 double LoadAverage();

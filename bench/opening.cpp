@@ -11,9 +11,15 @@
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QTemporaryDir>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <jpeglib.h>
+#include <png.h>
 #include <sys/resource.h>
+#include <utility>
 
 namespace {
 
@@ -66,26 +72,94 @@ void BenchChecksAgainstHelper() {
                 .arg(checked.medianMs, 0, 'f', 3));
 }
 
-std::pair<Measured, Measured> MeasureOpenAgainstReader(const QString &path, int side, int runs, bool &loaded) {
-  QImage decoded; // the floor's picture, freed before each run
-  const auto measured = MeasureAlternately(
-      runs,
-      [&] {
-        FreeImage(workImage);
-        decoded = QImage();
-      },
-      [&] {
-        OpenImage(path);
-        loaded = loaded && ImageWidth(workImage) == side && ImageHeight(workImage) == side;
-      },
-      [&] {
-        FreeImage(workImage);
-        decoded = QImage();
-        QImageReader::setAllocationLimit(0);
-      },
-      [&] { decoded = QImageReader(path).read(); });
+namespace {
+
+// Bare libpng: the picture decoded row by row as 8-bit red, green and blue into target,
+// stride bytes a row. False when the file is no PNG libpng can read.
+bool BarePngInto(const QString &path, uint8_t *target, int64_t stride) {
+  FILE *file = std::fopen(path.toLocal8Bit().constData(), "rb");
+  if (!file)
+    return false;
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  bool read = false;
+  if (setjmp(png_jmpbuf(png)) == 0) {
+    png_init_io(png, file);
+    png_read_info(png, info);
+    png_set_expand(png);
+    png_set_strip_16(png);
+    png_set_strip_alpha(png);
+    png_set_gray_to_rgb(png);
+    png_read_update_info(png, info);
+    const png_uint_32 height = png_get_image_height(png, info);
+    for (png_uint_32 y = 0; y < height; ++y)
+      png_read_row(png, target + int64_t(y) * stride, nullptr);
+    png_read_end(png, nullptr);
+    read = true;
+  }
+  png_destroy_read_struct(&png, &info, nullptr);
+  std::fclose(file);
+  return read;
+}
+
+// Bare libjpeg, the same: its default settings, scanlines straight into target.
+bool BareJpegInto(const QString &path, uint8_t *target, int64_t stride) {
+  FILE *file = std::fopen(path.toLocal8Bit().constData(), "rb");
+  if (!file)
+    return false;
+  jpeg_decompress_struct jpeg{};
+  jpeg_error_mgr errors{};
+  jpeg.err = jpeg_std_error(&errors); // a broken file ends the benchmark: it only reads its own
+  jpeg_create_decompress(&jpeg);
+  jpeg_stdio_src(&jpeg, file);
+  jpeg_read_header(&jpeg, TRUE);
+  jpeg.out_color_space = JCS_RGB;
+  jpeg_start_decompress(&jpeg);
+  while (jpeg.output_scanline < jpeg.output_height) {
+    JSAMPROW row = target + int64_t(jpeg.output_scanline) * stride;
+    jpeg_read_scanlines(&jpeg, &row, 1);
+  }
+  jpeg_finish_decompress(&jpeg);
+  jpeg_destroy_decompress(&jpeg);
+  std::fclose(file);
+  return true;
+}
+
+} // namespace
+
+Opening MeasureOpenAgainstBareDecoder(const QString &path, int side, int runs, bool &loaded) {
+  const int64_t stride = (int64_t(side) * 3 + 3) / 4 * 4;
+  const size_t bytes = size_t(stride) * size_t(side);
+  const bool png = path.endsWith(".png");
+  const auto decode = [&](uint8_t *target) {
+    loaded = (png ? BarePngInto(path, target, stride) : BareJpegInto(path, target, stride)) && loaded;
+  };
+  auto *warm = static_cast<uint8_t *>(std::malloc(bytes));
+  std::memset(warm, 0, bytes);
+  uint8_t *fresh = nullptr;
+  Contender program{[] { FreeImage(workImage); },
+                    [&] {
+                      OpenImage(path);
+                      loaded = loaded && ImageWidth(workImage) == side && ImageHeight(workImage) == side;
+                    },
+                    {},
+                    {}};
+  Contender intoWarm{[] { FreeImage(workImage); }, [&] { decode(warm); }, {}, {}};
+  Contender intoFresh{[&] {
+                        FreeImage(workImage);
+                        std::free(std::exchange(fresh, nullptr));
+                      },
+                      [&] {
+                        fresh = static_cast<uint8_t *>(std::malloc(bytes));
+                        decode(fresh);
+                      },
+                      {},
+                      {}};
+  RunInTurn(runs, {&program, &intoWarm, &intoFresh});
+  std::free(fresh);
+  std::free(warm);
   FreeImage(workImage);
-  return measured;
+  return {program.measured, intoWarm.measured, intoFresh.measured};
 }
 
 void BenchOpenThroughHelper(int side) {
@@ -100,20 +174,29 @@ void BenchOpenThroughHelper(int side) {
   const int runs = side > 10000 ? 3 : 5;
   for (const QString &path : {png, jpeg}) {
     bool loaded = true;
-    const auto [opened, floor] = MeasureOpenAgainstReader(path, side, runs, loaded);
+    const auto [opened, warm, fresh] = MeasureOpenAgainstBareDecoder(path, side, runs, loaded);
     // The picture's pages are counted in both: the helper wrote them, the program maps them.
     const double bothMiB = HelperPeakMiB() + opened.growthMiB;
-    const bool withinMemory = bothMiB <= 2 * pictureMiB + 64;
+    const double onePicture = pictureMiB * 1.01;
+    const bool withinMemory = opened.systemDropMiB <= onePicture + 64;
+    const QString bare = path == png ? "bare libpng" : "bare libjpeg";
     PrintRow(QString("OpenImage through zirf-decode, ") + (path == png ? "PNG (level 6)" : "JPEG (quality 90)"),
-             QString("%1 × %1").arg(side), opened, "bare QImageReader::read", floor.medianMs,
-             QString("≤ 1.15×, both processes ≤ picture + one buffer (%1 MiB)").arg(2 * pictureMiB, 0, 'f', 0),
-             loaded && opened.medianMs <= 1.15 * floor.medianMs && withinMemory);
-    PrintNote(QString("%1 at %2 × %2: program +%3 MiB, helper peak %4 MiB, both %5 MiB; bare reader +%6 MiB")
+             QString("%1 × %1").arg(side), opened, bare + " into a warm buffer, one core", warm,
+             QString("≤ 1.1×, system memory ≤ picture + 1 % + the decoder's own (64 MiB) (%1 MiB)")
+                 .arg(onePicture + 64, 0, 'f', 0),
+             loaded && opened.medianMs <= 1.1 * warm.medianMs && withinMemory);
+    PrintNote(QString("%1 at %2 × %2: program %3 ms (+%4 MiB, helper peak %5 MiB, both %6 MiB, system −%7 MiB); %8 "
+                      "into a warm buffer %9 ms, into fresh memory %10 ms (+%11 MiB)")
                   .arg(QFileInfo(path).fileName())
                   .arg(side)
+                  .arg(opened.medianMs, 0, 'f', 0)
                   .arg(opened.growthMiB, 0, 'f', 0)
                   .arg(HelperPeakMiB(), 0, 'f', 0)
                   .arg(bothMiB, 0, 'f', 0)
-                  .arg(floor.growthMiB, 0, 'f', 0));
+                  .arg(opened.systemDropMiB, 0, 'f', 0)
+                  .arg(bare)
+                  .arg(warm.medianMs, 0, 'f', 0)
+                  .arg(fresh.medianMs, 0, 'f', 0)
+                  .arg(fresh.growthMiB, 0, 'f', 0));
   }
 }

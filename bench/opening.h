@@ -1,5 +1,5 @@
-// Opening a picture through the helper process against a bare QImageReader::read in
-// this process, at side x side: time, and the peak memory of both processes together.
+// Opening a picture through the helper process against bare libpng and libjpeg in this
+// process, at side x side: time, and the peak memory of both processes together.
 #pragma once
 
 #include "bench/measure.h"
@@ -7,9 +7,13 @@
 #include <QString>
 #include <utility>
 
-// OpenImage of path against a bare QImageReader::read of it, runs taking turns; loaded
-// turns false when any run did not give a side x side picture. No picture is left open.
-std::pair<Measured, Measured> MeasureOpenAgainstReader(const QString &path, int side, int runs, bool &loaded);
+// OpenImage of path against a bare libpng or libjpeg decode of it (by the name's ending)
+// into a warm buffer and into fresh memory, on one core, runs taking turns; loaded turns
+// false when any run did not give a side x side picture. No picture is left open.
+struct Opening {
+  Measured opened, warm, fresh;
+};
+Opening MeasureOpenAgainstBareDecoder(const QString &path, int side, int runs, bool &loaded);
 
 void BenchOpenThroughHelper(int side);
 

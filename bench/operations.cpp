@@ -3,6 +3,7 @@
 
 #include "app/mainwindow.h"
 #include "app/state.h"
+#include "bench/blocks.h"
 #include "bench/dragmarks.h"
 #include "bench/measure.h"
 #include "bench/opening.h"
@@ -13,6 +14,7 @@
 #include "image/openimage.h"
 #include "image/saveimage.h"
 #include "image/view.h"
+#include "platform/allocation.h"
 #include "platform/dialogscript.h"
 #include "platform/imagelib.h"
 #include "platform/zoompaint.h"
@@ -41,6 +43,7 @@
 #include <cstring>
 #include <png.h>
 #include <random>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -113,8 +116,8 @@ Measured WheelStepOn(int side) {
 void BenchWheel() {
   const Measured small = WheelStepOn(512);
   PrintRow("wheel step + paint 1280×1024, zoom 9→10 (offscreen)", Side(512, 512), small, "", 0, "reference", true);
-  const Measured large = WheelStepOn(16384);
-  PrintRow("wheel step + paint 1280×1024, zoom 9→10 (offscreen)", Side(16384, 16384), large, "same step on 512²", small,
+  const Measured large = WheelStepOn(maxImageSide);
+  PrintRow("wheel step + paint 1280×1024, zoom 9→10 (offscreen)", Side(maxImageSide, maxImageSide), large, "same step on 512²", small,
            "≤ 1.5× and < 4 ms", large.medianMs <= 1.5 * small.medianMs && large.medianMs < 4);
 }
 
@@ -156,8 +159,8 @@ void BenchWindow() {
                            .arg(viewport.height());
   const Measured small = WheelStepInWindow(512);
   PrintRow(what, Side(512, 512), small, "", 0, "reference", true);
-  const Measured large = WheelStepInWindow(16384);
-  PrintRow(what, Side(16384, 16384), large, "same step on 512²", small, "≤ 1.5× and < 16 ms",
+  const Measured large = WheelStepInWindow(maxImageSide);
+  PrintRow(what, Side(maxImageSide, maxImageSide), large, "same step on 512²", small, "≤ 1.5× and < 16 ms",
            large.medianMs <= 1.5 * small.medianMs && large.medianMs < 16);
   // The drag marks painted into the window belong here, measured the same way.
 }
@@ -378,16 +381,21 @@ void BenchBmp(int side = 8192, int runs = 5, bool growth = false) {
   FreeImage(workImage);
 }
 
-// OpenImage against a bare QImageReader::read of the same file, runs taking turns.
+// OpenImage against bare libpng or libjpeg decoding the same file, runs taking turns.
 void BenchOpenFile(const QString &path, const QString &what, int side, int runs, bool growth) {
   const double pictureMiB = MiB(double(side) * double(side) * 3);
   bool loaded = true;
-  const auto [opened, floor] = MeasureOpenAgainstReader(path, side, runs, loaded);
-  const bool withinMemory = opened.growthMiB <= 2 * pictureMiB + 16;
-  PrintRow("OpenImage " + what, Side(side, side), opened, "bare QImageReader::read", floor,
-           QString("≤ 1.1×, peak ≤ picture + one buffer (%1 MiB)").arg(2 * pictureMiB, 0, 'f', 0),
-           loaded && opened.medianMs <= 1.1 * floor.medianMs && withinMemory);
-  PrintNote(QString("%1 %2: bare reader peak +%3 MiB").arg(what, Side(side, side)).arg(floor.growthMiB, 0, 'f', 0));
+  const auto [opened, warm, fresh] = MeasureOpenAgainstBareDecoder(path, side, runs, loaded);
+  const bool withinMemory = opened.systemDropMiB <= 1.01 * pictureMiB + 64;
+  const QString bare = path.endsWith(".png") ? "bare libpng" : "bare libjpeg";
+  PrintRow("OpenImage " + what, Side(side, side), opened, bare + " into a warm buffer, one core", warm,
+           QString("≤ 1.1×, system memory ≤ picture + 1 % + 64 MiB (%1 MiB)").arg(1.01 * pictureMiB + 64, 0, 'f', 0),
+           loaded && opened.medianMs <= 1.1 * warm.medianMs && withinMemory);
+  PrintNote(QString("%1 %2: %3 into fresh memory %4 ms (+%5 MiB); program system −%6 MiB")
+                .arg(what, Side(side, side), bare)
+                .arg(fresh.medianMs, 0, 'f', 0)
+                .arg(fresh.growthMiB, 0, 'f', 0)
+                .arg(opened.systemDropMiB, 0, 'f', 0));
   if (growth)
     PrintGrowthRow("OpenImage " + what, side, side, opened);
 }
@@ -477,38 +485,29 @@ void BenchMapOf(int side, int runs, bool growth) {
 
 void BenchMap() { BenchMapOf(8192, 5, false); }
 
-// Reset Map on a permuted side² picture, against the bare scatter of the same tiles into
-// a warm buffer of the picture's size.
+// Reset Map on a permuted side² picture, against a memcpy of the picture between two
+// warm buffers in large pages, as the picture's own memory is.
 void BenchResetOf(int side, int tile, bool growth) {
   PutPicture(TileSheet(side, side), tile);
   PermuteMap(3);
-  const QImage &picture = *ImageHandle(workImage);
-  const size_t bytes = size_t(picture.sizeInBytes());
-  const qsizetype stride = picture.bytesPerLine();
-  std::vector<int32_t> places; // the home place of the tile at each place, in reading order
-  for (int row = 0; row < tileRows; ++row)
-    for (int col = 0; col < tileCols; ++col)
-      places.push_back(TileCell(col, row));
-  uint8_t *warm = static_cast<uint8_t *>(std::malloc(bytes));
-  std::memset(warm, 0, bytes);
-  const uint8_t *source = picture.constBits();
-  const auto scatter = [&] {
-    for (size_t k = 0; k < places.size(); ++k) {
-      const int fromCol = int(k % size_t(tileCols)), fromRow = int(k / size_t(tileCols));
-      const int to = places[k], toCol = to % tileCols, toRow = to / tileCols;
-      for (int y = 0; y < tile; ++y)
-        std::memcpy(warm + (qsizetype(toRow) * tile + y) * stride + qsizetype(toCol) * tile * 3,
-                    source + (qsizetype(fromRow) * tile + y) * stride + qsizetype(fromCol) * tile * 3,
-                    size_t(tile) * 3);
-    }
-  };
-  const Measured floor = Measure(1, nullptr, scatter);
+  const size_t bytes = size_t(ImageBytesPerLine(workImage)) * size_t(side);
+  const size_t count = WholeTileCount();
+  const OwnedBytes<uint8_t> from = AllocateArray<uint8_t>(bytes), to = AllocateArray<uint8_t>(bytes);
+  for (uint8_t *buffer : {from.get(), to.get()}) {
+    constexpr uintptr_t largePage = uintptr_t(2) << 20;
+    const uintptr_t first = (uintptr_t(buffer) + largePage - 1) / largePage * largePage;
+    const uintptr_t last = (uintptr_t(buffer) + bytes) / largePage * largePage;
+    if (last > first)
+      madvise(reinterpret_cast<void *>(first), last - first, MADV_HUGEPAGE);
+    std::memset(buffer, 1, bytes);
+  }
+  const Measured floor = Measure(1, nullptr, [&] { std::memcpy(to.get(), from.get(), bytes); });
   const Measured reset = Measure(1, nullptr, [] { RestoreTiles(); });
-  std::free(warm);
-  PrintRow(QString("RestoreTiles (Reset Map), %1×%1, %2 tiles permuted").arg(tile).arg(qint64(places.size())),
-           Side(side, side), reset, "bare scatter of the same tiles into a warm buffer", floor,
-           "≤ 1.5×, peak ≤ picture + 1 %",
-           reset.medianMs <= 1.5 * floor.medianMs && reset.growthMiB <= 0.01 * MiB(double(bytes)));
+  const double goal = tile == 16 ? 4 : 5;
+  PrintRow(QString("RestoreTiles (Reset Map), %1×%1, %2 tiles permuted").arg(tile).arg(qint64(count)),
+           Side(side, side), reset, "memcpy of the picture, warm large pages", floor,
+           QString("≤ %1×, peak ≤ picture + 1 %").arg(goal),
+           reset.medianMs <= goal * floor.medianMs && reset.growthMiB <= 0.01 * MiB(double(bytes)));
   if (growth)
     PrintGrowthRow(QString("RestoreTiles %1×%1").arg(tile), side, side, reset);
   FreeImage(workImage);
@@ -545,6 +544,7 @@ void BenchGrowth(int side) {
   QFile::remove(png);
   BenchBmp(side, 1, true);
   BenchAddGridOf(side, true);
+  BenchResetOf(side, 16, true);
   BenchResetOf(side, 8, true);
   BenchMapOf(side, 1, true);
 }
@@ -605,6 +605,12 @@ bool RunOperation(const QString &name) {
     BenchMap();
   else if (name == "marks")
     BenchDragMarks();
+  else if (name == "blocks" || name == "blocks-scale")
+    BenchBlockMoves(name == "blocks-scale");
+  else if (name == "overlays" || name == "overlays-scale")
+    BenchOverlays(name == "overlays-scale");
+  else if (name == "hashes-scale")
+    BenchTileHashes();
   else if (name.startsWith("undo-"))
     return BenchUndo(name.mid(5));
   else

@@ -9,6 +9,7 @@
 #include "bench/measure.h"
 #include "bench/pictures.h"
 #include "grid/grid.h"
+#include "grid/gridundo.h"
 #include "image/view.h"
 #include "platform/imagelib.h"
 #include "tilemap/resetcommands.h"
@@ -40,38 +41,6 @@ void PermuteMap(unsigned seed) {
   remapped = 1;
 }
 
-// One contender of a comparison; its runs take turns with the others'.
-struct Contender {
-  std::function<void()> prepare, op;
-  std::vector<double> ms;
-  Measured measured; // median time, highest peak and growth over all runs
-};
-
-void RunInTurn(int runs, const std::vector<Contender *> &contenders) {
-  for (int run = 0; run < runs; ++run)
-    for (Contender *contender : contenders) {
-      const Measured once = Measure(1, contender->prepare, contender->op);
-      contender->ms.push_back(once.medianMs);
-      contender->measured.peakMiB = std::max(contender->measured.peakMiB, once.peakMiB);
-      contender->measured.growthMiB = std::max(contender->measured.growthMiB, once.growthMiB);
-    }
-  for (Contender *contender : contenders) {
-    std::vector<double> sorted = contender->ms;
-    std::sort(sorted.begin(), sorted.end());
-    const size_t n = sorted.size();
-    contender->measured.medianMs = n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
-  }
-}
-
-// "min / median / max" of a contender's runs, in ms.
-QString Spread(const Contender &contender) {
-  const auto [low, high] = std::minmax_element(contender.ms.begin(), contender.ms.end());
-  return QString("%1 / %2 / %3 ms")
-      .arg(*low, 0, 'f', 1)
-      .arg(contender.measured.medianMs, 0, 'f', 1)
-      .arg(*high, 0, 'f', 1);
-}
-
 // A buffer as the image library makes a new picture: large pages asked for, as a grid
 // result gets them; without, as a picture that was opened has none.
 uint8_t *NewBuffer(size_t bytes, bool largePages) {
@@ -86,104 +55,81 @@ uint8_t *NewBuffer(size_t bytes, bool largePages) {
 
 // ---- Reset Map ----
 
-// The floor of an arrangement: every line of every square of source copied to its
-// destination's place in target, source read front to back. The line length is a
-// constant, as in the program's own moves.
-template <int lineBytes>
-void Scatter(uint8_t *target, const uint8_t *source, int64_t stride, int pitch, int cols, int rows,
-             const int32_t *destination) {
-  constexpr int lookAhead = 16;
-  auto offset = [&](int32_t position, int line) {
-    const int row = position / cols, col = position - row * cols;
-    return (int64_t(row) * pitch + line) * stride + int64_t(col) * lineBytes;
-  };
-  for (int row = 0; row < rows; ++row)
-    for (int line = 0; line < pitch; ++line) {
-      const int32_t *to = destination + size_t(row) * size_t(cols);
-      const uint8_t *in = source + (int64_t(row) * pitch + line) * stride;
-      for (int col = 0; col < cols; ++col, in += lineBytes) {
-        if (col + lookAhead < cols)
-          __builtin_prefetch(target + offset(to[col + lookAhead], line), 1);
-        std::memcpy(target + offset(to[col], line), in, lineBytes);
-      }
-    }
-}
-
-void ScatterTiles(uint8_t *target, const uint8_t *source, int64_t stride, int pitch, int cols, int rows,
-                  const int32_t *destination) {
-  if (pitch == 8)
-    Scatter<24>(target, source, stride, 8, cols, rows, destination);
-  else
-    Scatter<48>(target, source, stride, 16, cols, rows, destination);
-}
-
+// Reset Map against a memcpy of the whole picture between two buffers of the same kind
+// of memory (large pages, as every picture the program holds asks for): the bound of any
+// rearrangement that reads and writes every byte once.
 void RestoreAt(int side, int tile, int runs) {
   PutPicture(TileSheet(side, side), tile);
   const int64_t stride = ImageBytesPerLine(workImage);
   const size_t pictureBytes = size_t(stride) * size_t(side), count = WholeTileCount();
-  std::vector<int32_t> destination(count, 0);
-  std::iota(destination.begin(), destination.end(), 0);
-  std::shuffle(destination.begin(), destination.end(), std::mt19937(99));
-  const uint8_t *source = ImageRowConst(workImage, 0);
-  uint8_t *warm = NewBuffer(pictureBytes, false); // the same small pages as the picture
-  std::memset(warm, 0, pictureBytes);
-  uint8_t *fresh = nullptr;
+  uint8_t *from = NewBuffer(pictureBytes, true), *to = NewBuffer(pictureBytes, true);
+  std::memcpy(from, ImageRowConst(workImage, 0), pictureBytes);
+  std::memset(to, 0, pictureBytes);
   unsigned seed = 1;
   Contender program{[&] { PermuteMap(seed++); }, [] { RestoreTiles(); }, {}, {}};
-  Contender warmFloor{
-      nullptr, [&] { ScatterTiles(warm, source, stride, tile, tileCols, tileRows, destination.data()); }, {}, {}};
-  Contender freshFloor{[&] { std::free(std::exchange(fresh, nullptr)); },
-                       [&] {
-                         fresh = NewBuffer(pictureBytes, false);
-                         ScatterTiles(fresh, source, stride, tile, tileCols, tileRows, destination.data());
-                       },
-                       {},
-                       {}};
-  RunInTurn(runs, {&program, &warmFloor, &freshFloor});
-  std::free(fresh);
-  std::free(warm);
+  Contender copy{nullptr, [&] { std::memcpy(to, from, pictureBytes); }, {}, {}};
+  RunInTurn(runs, {&program, &copy});
+  std::free(from);
+  std::free(to);
   const double pictureMiB = MiB(double(pictureBytes));
-  const double ratio = program.measured.medianMs / warmFloor.measured.medianMs;
-  PrintRow(QString("RestoreTiles in place, %1×%1 tiles, %2 permuted").arg(tile).arg(qint64(count)), Side(side, side),
-           program.measured, "bare scatter of the same tiles into a warm buffer", warmFloor.measured.medianMs,
-           "≤ 1.5×, ≤ +1 % of the picture", ratio <= 1.5 && program.measured.growthMiB <= 0.01 * pictureMiB);
-  PrintNote(QString("Reset Map %1, %2×%2 tiles, picture %3 MiB in 4 KiB pages as opened: program %4 (+%5 MiB at "
-                    "most, %6 % of the picture); scatter into a warm buffer %7; into fresh pages %8 (%9× the program)")
+  const double ratio = program.measured.medianMs / copy.measured.medianMs;
+  const double goal = tile == 16 ? 4 : 5;
+  PrintRow(QString("RestoreTiles (Reset Map) in place, %1×%1 tiles, %2 permuted").arg(tile).arg(qint64(count)),
+           Side(side, side), program.measured, "memcpy of the picture, warm large pages", copy.measured,
+           QString("≤ %1×, ≤ +1 % of the picture").arg(goal),
+           ratio <= goal && program.measured.growthMiB <= 0.01 * pictureMiB);
+  PrintNote(QString("Reset Map %1, %2×%2 tiles, picture %3 MiB: program %4 (+%5 MiB at most, %6 % of the picture; "
+                    "system −%7 MiB); memcpy of the picture %8, %9 ms a megapixel for the program")
                 .arg(Side(side, side))
                 .arg(tile)
                 .arg(pictureMiB, 0, 'f', 0)
                 .arg(Spread(program))
                 .arg(program.measured.growthMiB, 0, 'f', 1)
                 .arg(100 * program.measured.growthMiB / pictureMiB, 0, 'f', 2)
-                .arg(Spread(warmFloor))
-                .arg(Spread(freshFloor))
-                .arg(freshFloor.measured.medianMs / program.measured.medianMs, 0, 'f', 2));
+                .arg(program.measured.systemDropMiB, 0, 'f', 0)
+                .arg(Spread(copy))
+                .arg(program.measured.medianMs / (double(side) * side / 1e6), 0, 'f', 3));
   FreeImage(workImage);
 }
 
 // ---- Add Grid and Remove Grid ----
 
-// Writes size bytes into target, reading source (sourceSize bytes) over and over: the
-// bytes a grid operation writes, read from a picture of the size it reads.
-void CopyAround(uint8_t *target, size_t size, const uint8_t *source, size_t sourceSize) {
-  for (size_t done = 0; done < size; done += sourceSize)
-    std::memcpy(target + done, source, std::min(sourceSize, size - done));
+// One copy of a picture's bytes into the result's: every byte of the result written once
+// from the source, widened to 32-bit opaque pixels or narrowed to 24-bit ones where the
+// depth changes. The floor of a grid step, which does that and moves the tiles besides.
+void CopyOnce(uint8_t *target, size_t resultBytes, int targetBytesPerPixel, const uint8_t *source,
+              int sourceBytesPerPixel) {
+  const size_t pixels = resultBytes / size_t(targetBytesPerPixel);
+  if (sourceBytesPerPixel == targetBytesPerPixel) {
+    std::memcpy(target, source, resultBytes);
+  } else if (targetBytesPerPixel == 4) {
+    CopyOpaque(target, source, sourceBytesPerPixel, int(pixels));
+  } else {
+    for (size_t x = 0; x + 1 < pixels; ++x)
+      std::memcpy(target + 3 * x, source + 4 * x, 4); // the fourth byte is the next pixel's first
+    std::memcpy(target + 3 * (pixels - 1), source + 4 * (pixels - 1), 3);
+  }
 }
 
 struct GridCase {
   const char *name;
   bool (*operation)();
   int tile;
-  bool withGrid;   // starts from the picture with the grid inserted (in the picture's own memory)
-  bool ownMemory;  // Add Grid starts from a picture that had its grid inserted and removed
-  bool freshFloor; // the result cannot lie in the picture's memory: compare with fresh pages
+  bool withGrid;  // starts from the picture with the grid inserted (in the picture's own memory)
+  bool ownMemory; // Add Grid starts from a picture that had its grid inserted and removed
+  bool undo;      // the undo of Add Grid on the opened picture, from its record
 };
 
-// Gives the program's median time.
-double GridAt(const QImage &sheet, const GridCase &c, int runs) {
+// The program's step against one copy of the same bytes and a memcpy of the larger
+// picture, all in warm large pages (every picture the program holds asks for them). Gives
+// the program's median time.
+double GridAt(const QImage &sheet, const GridCase &c, int runs, double removeGridMs = 0) {
+  GridRecord record;
   auto prepare = [&] {
     PutPicture(sheet.copy(), c.tile);
-    if (c.withGrid || c.ownMemory) {
+    if (c.undo)
+      RecordAddGrid(record, c.tile);
+    if (c.withGrid || c.ownMemory || c.undo) {
       c.tile == 8 ? AddGrid8() : AddGrid16();
       gridOn = 1;
     }
@@ -192,58 +138,48 @@ double GridAt(const QImage &sheet, const GridCase &c, int runs) {
       gridOn = 0;
     }
   };
+  const auto step = [&] { c.undo ? UndoAddGrid(record) : c.operation(); };
   prepare();
   const int fromWidth = ImageWidth(workImage), fromHeight = ImageHeight(workImage);
+  const int fromBytesPerPixel = ImageDepth(workImage) / 8;
   const size_t fromBytes = size_t(ImageBytesPerLine(workImage)) * size_t(fromHeight);
-  c.operation();
+  step();
   const int toWidth = ImageWidth(workImage), toHeight = ImageHeight(workImage);
+  const int toBytesPerPixel = ImageDepth(workImage) / 8;
   const size_t resultBytes = size_t(ImageBytesPerLine(workImage)) * size_t(toHeight);
   FreeImage(workImage);
-  const uint8_t *source = sheet.constBits();
-  const size_t sourceBytes = size_t(sheet.sizeInBytes());
-  uint8_t *warm = NewBuffer(resultBytes, true);
-  std::memset(warm, 0, resultBytes);
-  uint8_t *fresh = nullptr;
-  // Only one picture-sized buffer beside the sheet and the warm floor's at any time.
-  Contender program{[&] {
-                      std::free(std::exchange(fresh, nullptr));
-                      prepare();
-                    },
-                    [&] { c.operation(); },
-                    {},
-                    {}};
-  Contender warmFloor{[&] {
-                        FreeImage(workImage);
-                        std::free(std::exchange(fresh, nullptr));
-                      },
-                      [&] { CopyAround(warm, resultBytes, source, sourceBytes); },
-                      {},
-                      {}};
-  Contender freshFloor{[&] {
-                         FreeImage(workImage);
-                         std::free(std::exchange(fresh, nullptr));
-                       },
-                       [&] {
-                         fresh = NewBuffer(resultBytes, true);
-                         CopyAround(fresh, resultBytes, source, sourceBytes);
-                       },
-                       {},
-                       {}};
-  RunInTurn(runs, {&program, &warmFloor, &freshFloor});
-  std::free(fresh);
-  std::free(warm);
+  const size_t largerBytes = std::max(fromBytes, resultBytes);
+  uint8_t *source = NewBuffer(largerBytes, true), *target = NewBuffer(largerBytes, true);
+  std::memset(source, 0x5A, largerBytes);
+  std::memset(target, 0, largerBytes);
+  Contender program{prepare, step, {}, {}};
+  Contender copy{[] { FreeImage(workImage); },
+                 [&] { CopyOnce(target, resultBytes, toBytesPerPixel, source, fromBytesPerPixel); },
+                 {},
+                 {}};
+  Contender bound{[] { FreeImage(workImage); }, [&] { std::memcpy(target, source, largerBytes); }, {}, {}};
+  RunInTurn(runs, {&program, &copy, &bound});
+  std::free(source);
+  std::free(target);
   FreeImage(workImage);
-  const Contender &floor = c.freshFloor ? freshFloor : warmFloor;
-  const double largerMiB = MiB(double(std::max(fromBytes, resultBytes)));
-  const double ratio = program.measured.medianMs / floor.measured.medianMs;
+  const double largerMiB = MiB(double(largerBytes));
   // The peak counts from what was resident before the step: the picture it starts from.
   const double peakMiB = MiB(double(fromBytes)) + program.measured.growthMiB;
-  PrintRow(c.name, Side(fromWidth, fromHeight) + " → " + Side(toWidth, toHeight), program.measured,
-           c.freshFloor ? "write of the result's bytes into fresh large pages"
-                        : "write of the result's bytes into warm large pages",
-           floor.measured.medianMs, "≤ 1.5×, peak ≤ larger picture + 1 %", ratio <= 1.5 && peakMiB <= 1.01 * largerMiB);
+  const double systemPeakMiB = MiB(double(fromBytes)) + program.measured.systemDropMiB;
+  const bool small = peakMiB <= 1.01 * largerMiB && systemPeakMiB <= 1.01 * largerMiB;
+  const QString floorName = QString("one copy of the same bytes%1, warm large pages (memcpy of the larger picture: %2 ms)")
+                                .arg(fromBytesPerPixel == toBytesPerPixel ? "" : fromBytesPerPixel < toBytesPerPixel ? ", widened" : ", narrowed")
+                                .arg(bound.measured.medianMs, 0, 'f', 1);
+  const double ratio = program.measured.medianMs / copy.measured.medianMs;
+  PrintRow(c.name, Side(fromWidth, fromHeight) + " → " + Side(toWidth, toHeight), program.measured, floorName,
+           copy.measured, "≤ 1.5×, peak ≤ larger picture + 1 %", ratio <= 1.5 && small);
+  if (c.undo)
+    PrintRow(c.name, Side(fromWidth, fromHeight) + " → " + Side(toWidth, toHeight), program.measured,
+             "Remove Grid of the same tiles", removeGridMs, "≤ 1.5× Remove Grid, peak ≤ larger picture + 1 %",
+             program.measured.medianMs <= 1.5 * removeGridMs && small);
   PrintNote(QString("%1 %2 → %3: program %4, picture before %5 MiB, after %6 MiB, peak of the step %7 MiB (%8 % "
-                    "above the larger); floor into warm large pages %9, into fresh large pages %10")
+                    "above the larger; by the system's available memory %9 MiB, %10 %); one copy %11; memcpy of the "
+                    "larger picture %12 (program %13× it)")
                 .arg(c.name)
                 .arg(Side(fromWidth, fromHeight))
                 .arg(Side(toWidth, toHeight))
@@ -252,8 +188,11 @@ double GridAt(const QImage &sheet, const GridCase &c, int runs) {
                 .arg(MiB(double(resultBytes)), 0, 'f', 0)
                 .arg(peakMiB, 0, 'f', 0)
                 .arg(100 * (peakMiB / largerMiB - 1), 0, 'f', 2)
-                .arg(Spread(warmFloor))
-                .arg(Spread(freshFloor)));
+                .arg(systemPeakMiB, 0, 'f', 0)
+                .arg(100 * (systemPeakMiB / largerMiB - 1), 0, 'f', 2)
+                .arg(Spread(copy))
+                .arg(Spread(bound))
+                .arg(program.measured.medianMs / bound.measured.medianMs, 0, 'f', 2));
   return program.measured.medianMs;
 }
 
@@ -294,16 +233,16 @@ void BenchGrid(bool scale) {
     const int side = scale ? maxImageSide / (tile + 1) * tile : 8192;
     const QImage sheet = TileSheet(side, side);
     const bool sixteen = tile == 16;
-    const std::vector<GridCase> cases = {
-        {sixteen ? "AddGrid16, opened picture" : "AddGrid8, opened picture", sixteen ? AddGrid16 : AddGrid8, tile,
-         false, false, true},
-        {sixteen ? "RemoveGrid16" : "RemoveGrid8", sixteen ? RemoveGrid16 : RemoveGrid8, tile, true, false, false},
-        {sixteen ? "AddGrid16, in its own memory" : "AddGrid8, in its own memory", sixteen ? AddGrid16 : AddGrid8, tile,
-         false, true, false},
-    };
-    const double addGridMs = GridAt(sheet, cases[0], scale ? 3 : 5);
-    for (size_t k = 1; k < cases.size(); ++k)
-      GridAt(sheet, cases[k], scale ? 3 : 5);
+    const auto add = sixteen ? AddGrid16 : AddGrid8, remove = sixteen ? RemoveGrid16 : RemoveGrid8;
+    const QString addName = sixteen ? "AddGrid16" : "AddGrid8", removeName = sixteen ? "RemoveGrid16" : "RemoveGrid8";
+    const std::string opened = (addName + ", opened picture").toStdString(), own = (addName + ", in its own memory").toStdString(),
+                      undo = ("undo of " + addName + " on the opened picture, in its own memory").toStdString(),
+                      removed = removeName.toStdString();
+    const int runs = scale ? 3 : 5;
+    const double addGridMs = GridAt(sheet, {opened.c_str(), add, tile, false, false, false}, runs);
+    const double removeGridMs = GridAt(sheet, {removed.c_str(), remove, tile, true, false, false}, runs);
+    GridAt(sheet, {own.c_str(), add, tile, false, true, false}, runs);
+    GridAt(sheet, {undo.c_str(), add, tile, false, false, true}, runs, removeGridMs);
     if (sixteen && !scale)
       ImageMagickPeer(sheet, addGridMs);
   }

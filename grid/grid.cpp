@@ -13,7 +13,7 @@
 
 namespace {
 
-// The constants that tell the four grid operations apart.
+// The constants that tell the grid operations apart.
 struct Relayout {
   int tile;        // T: edge of a tile without grid
   int sourcePitch; // S: distance of tile origins before the operation
@@ -33,109 +33,193 @@ uint32_t GridPixel() {
   return pixel;
 }
 
-// The picture row that row y of the result comes from, or -1 for a row of grid.
-int SourceRow(const Relayout &layout, int y) {
+// What the result of a relaying looks like: its size and depth, and where the pixels
+// beyond its whole tiles come from.
+struct Result {
+  int width = 0, height = 0, depth = 32;
+  int wholeWidth = 0, wholeHeight = 0; // the part made of whole cells
+  // The pixels right of the whole cells in each of their rows, then the rows below them,
+  // at the result's depth; nullptr when the result is whole cells only.
+  const uint8_t *edge = nullptr;
+  bool opaque = true; // 32-bit results get alpha 255; otherwise the colours are copied as they are
+};
+
+// The picture row that row y of the result comes from, or -1 for a row of grid or of the edge.
+int SourceRow(const Relayout &layout, const Result &result, int y) {
+  if (y >= result.wholeHeight)
+    return -1;
   const int offset = y % layout.targetPitch;
   return offset < layout.tile ? y / layout.targetPitch * layout.sourcePitch + offset : -1;
 }
 
-// Where the rows of the result can be written over the picture's own, each picture row
-// first copied aside: front to back when no result row reaches a picture row still to
-// be read, back to front when none reaches below a picture row still to be read.
+// Where the rows of the result can be written over the picture's own, a picture row
+// copied aside first when its own result row lies over it: front to back when no result
+// row reaches a picture row still to be read, back to front when none reaches below a
+// picture row still to be read.
 enum class Order { FrontToBack, BackToFront, Neither };
 
-Order SafeOrder(const Relayout &layout, int height, int64_t sourceStride, int64_t sourceRowBytes,
+Order SafeOrder(const Relayout &layout, const Result &result, int64_t sourceStride, int64_t sourceRowBytes,
                 int64_t targetStride) {
   bool frontToBack = true, backToFront = true;
   int64_t nextNeeded = INT64_MAX; // start of the first picture row read after row y
-  for (int y = height - 1; y >= 0; --y) {
+  for (int y = result.height - 1; y >= 0; --y) {
     frontToBack = frontToBack && y * targetStride + targetStride <= nextNeeded;
-    if (const int row = SourceRow(layout, y); row >= 0)
+    if (const int row = SourceRow(layout, result, y); row >= 0)
       nextNeeded = row * sourceStride;
   }
   int64_t lastNeededEnd = 0; // end of the last picture row read after row y going back
-  for (int y = 0; y < height; ++y) {
+  for (int y = 0; y < result.height; ++y) {
     backToFront = backToFront && y * targetStride >= lastNeededEnd;
-    if (const int row = SourceRow(layout, y); row >= 0)
+    if (const int row = SourceRow(layout, result, y); row >= 0)
       lastNeededEnd = row * sourceStride + sourceRowBytes;
   }
   return frontToBack ? Order::FrontToBack : backToFront ? Order::BackToFront : Order::Neither;
 }
 
-// Row y of the result from its picture row, already widened to 32-bit opaque pixels in
-// `opaque`: the tiles targetPitch apart, the grid column after each.
-void LayRow(uint8_t *target, const uint8_t *opaque, const Relayout &layout, int tilesAcross, uint32_t gridPixel) {
-  const size_t tileBytes = size_t(layout.tile) * 4;
-  for (int col = 0; col < tilesAcross; ++col) {
-    uint8_t *cell = target + size_t(col) * layout.targetPitch * 4;
-    std::memcpy(cell, opaque + size_t(col) * layout.sourcePitch * 4, tileBytes);
-    for (int x = layout.tile; x < layout.targetPitch; ++x)
-      std::memcpy(cell + size_t(x) * 4, &gridPixel, 4);
+// Tiles laid into the small buffer at a time before it is streamed out: a multiple of
+// four, so that every piece ends on 16 bytes, and small enough for the first-level cache.
+constexpr int tilesAtATime = 64;
+
+// `tiles` runs of tile 32-bit pixels, sourcePitch apart, into 32-bit pixels targetPitch
+// apart, alpha or-ed in, the gap after each filled with gridPixel. Fixed sizes, so the
+// compiler unrolls and vectorises each run.
+template <int tile, int sourcePitch, int targetPitch>
+void LayTiles32(uint8_t *target, const uint8_t *source, int tiles, uint32_t alpha, uint32_t gridPixel) {
+  for (int col = 0; col < tiles; ++col, target += targetPitch * 4, source += sourcePitch * 4) {
+    uint32_t pixels[tile];
+    std::memcpy(pixels, source, sizeof pixels);
+    for (uint32_t &pixel : pixels)
+      pixel |= alpha;
+    std::memcpy(target, pixels, sizeof pixels);
+    for (int gap = tile; gap < targetPitch; ++gap)
+      std::memcpy(target + gap * 4, &gridPixel, 4);
   }
 }
 
+// `tiles` runs of tile 32-bit pixels, sourcePitch apart, as runs of 24-bit pixels side by
+// side. Writes up to a pixel past the last run.
+template <int tile, int sourcePitch> void NarrowTiles(uint8_t *target, const uint8_t *source, int tiles) {
+  for (int col = 0; col < tiles; ++col, source += sourcePitch * 4)
+    for (int x = 0; x < tile; ++x, target += 3)
+      std::memcpy(target, source + x * 4, 4); // the fourth byte is overwritten by the next pixel
+}
+
+// One piece of a result row: `tiles` tiles from source into the small buffer `into`.
+using LayPiece = void (*)(uint8_t *into, const uint8_t *source, int tiles, uint32_t alpha, uint32_t gridPixel);
+
+template <int tile, int sourcePitch, int targetPitch> LayPiece PieceLayer(int sourceBytes, int targetBytes) {
+  if (sourceBytes == 3)
+    return [](uint8_t *into, const uint8_t *source, int tiles, uint32_t, uint32_t gridPixel) {
+      SpreadOpaqueTiles(into, source, tiles, tile, sourcePitch, targetPitch, gridPixel);
+    };
+  if (targetBytes == 3)
+    return [](uint8_t *into, const uint8_t *source, int tiles, uint32_t, uint32_t) {
+      NarrowTiles<tile, sourcePitch>(into, source, tiles);
+    };
+  return LayTiles32<tile, sourcePitch, targetPitch>;
+}
+
+LayPiece PieceLayerFor(const Relayout &layout, int sourceBytes, int targetBytes) {
+  const bool widening = layout.targetPitch > layout.sourcePitch;
+  if (layout.tile == 8)
+    return widening ? PieceLayer<8, 8, 9>(sourceBytes, targetBytes) : PieceLayer<8, 9, 8>(sourceBytes, targetBytes);
+  return widening ? PieceLayer<16, 16, 17>(sourceBytes, targetBytes) : PieceLayer<16, 17, 16>(sourceBytes, targetBytes);
+}
+
 // Lays the whole tiles of workImage out again, targetPitch apart, with gridColor in the
-// rows and columns between them. Rows and columns beyond the last whole tile, and when
-// tiles move closer the row and column at offset T of every cell (whatever their
-// colour), are simply not copied. Where it can, the result is written over the picture
+// rows and columns between them, and the result's edge after them. Rows and columns
+// beyond the last whole tile, and when tiles move closer the row and column at offset T
+// of every cell (whatever their colour), are simply not copied. Each row of the result is
+// made in one pass over its picture row: its tiles are laid a few at a time into a small
+// buffer and streamed into place. Where it can, the result is written over the picture
 // in its own memory (grown first when the result is larger), so no second picture is
 // made; every buffer is had before the first pixel moves, so running out of memory
-// leaves the picture as it was.
-bool Relay(const Relayout &layout, const QString &title, const QString &text) {
+// leaves the picture as it was. No progress is shown when title is empty.
+bool Relay(const Relayout &layout, Result result, const QString &title, const QString &text) {
   const int from = layout.sourcePitch, to = layout.targetPitch;
   const int tilesAcross = ImageWidth(workImage) / from;
   const int tilesDown = ImageHeight(workImage) / from;
   if (tilesAcross == 0 || tilesDown == 0)
     return true; // no whole tile: nothing to lay out, the picture stays
-  const int width = tilesAcross * to, height = tilesDown * to;
+  result.wholeWidth = tilesAcross * to;
+  result.wholeHeight = tilesDown * to;
+  if (result.width == 0) {
+    result.width = result.wholeWidth;
+    result.height = result.wholeHeight;
+  }
+  const int width = result.width, height = result.height;
   if (width > maxImageSide || height > maxImageSide)
     return false;
-  const int sourceBytesPerPixel = ImageDepth(workImage) / 8;
-  const int usedWidth = tilesAcross * from; // picture columns that a result row reads
-  const OwnedBytes<uint8_t> opaque = AllocateArray<uint8_t>(size_t(usedWidth) * 4);
+  const int sourceBytes = ImageDepth(workImage) / 8, targetBytes = result.depth / 8;
+  const size_t usedBytes = size_t(tilesAcross) * size_t(from) * size_t(sourceBytes); // what a result row reads
+  const size_t rowBytes = size_t(width) * size_t(targetBytes);
+  const size_t wholeBytes = size_t(result.wholeWidth) * size_t(targetBytes);
+  const size_t pieceBytes = size_t(tilesAtATime) * size_t(to) * size_t(targetBytes);
+  const OwnedBytes<uint8_t> aside = AllocateArray<uint8_t>(usedBytes + 16);
+  const OwnedBytes<uint8_t> piece = AllocateArray<uint8_t>(pieceBytes + 16);
   const OwnedBytes<uint32_t> gridRow = AllocateArray<uint32_t>(size_t(width));
-  const OwnedBytes<uint8_t> resultRow = AllocateArray<uint8_t>(size_t(width) * 4); // made here, then streamed out
-  if (!opaque || !gridRow || !resultRow)
+  if (!aside || !piece || !gridRow)
     return false;
-  const Order order = SafeOrder(layout, height, ImageBytesPerLine(workImage), int64_t(usedWidth) * sourceBytesPerPixel,
-                                RelaidBytesPerLine(width, 32));
+  const int64_t targetStride = RelaidBytesPerLine(width, result.depth);
+  const Order order = SafeOrder(layout, result, ImageBytesPerLine(workImage), int64_t(usedBytes), targetStride);
   Relaying relaying;
-  if (!BeginRelaying(workImage, width, height, 32, order != Order::Neither, relaying))
+  if (!BeginRelaying(workImage, width, height, result.depth, order != Order::Neither, relaying))
     return false;
   const uint32_t gridPixel = GridPixel();
+  const uint32_t alpha = result.opaque ? 0xFF000000u : 0; // byte 3 of each pixel, read little-endian
   std::fill_n(gridRow.get(), width, gridPixel);
+  const LayPiece layPiece = PieceLayerFor(layout, sourceBytes, targetBytes);
   const bool backwards = relaying.inPlace && order == Order::BackToFront;
-  BeginProgress(title, text, height, false);
+  const size_t rightBytes = rowBytes - wholeBytes;
+  const bool progress = !title.isEmpty();
+  if (progress)
+    BeginProgress(title, text, height, false);
   for (int step = 0; step < height; ++step) {
     const int y = backwards ? height - 1 - step : step;
     uint8_t *target = relaying.target + y * relaying.targetStride;
-    const size_t rowBytes = size_t(width) * 4;
-    if (const int row = SourceRow(layout, y); row < 0) {
+    const int row = SourceRow(layout, result, y);
+    if (y >= result.wholeHeight) { // a row of the edge below the whole cells
+      const size_t offset = size_t(result.wholeHeight) * rightBytes + size_t(y - result.wholeHeight) * rowBytes;
+      StreamRow(target, result.edge + offset, rowBytes);
+    } else if (row < 0) {
       StreamRow(target, reinterpret_cast<const uint8_t *>(gridRow.get()), rowBytes);
-    } else if (!relaying.inPlace && sourceBytesPerPixel == 3) {
-      // Straight from the picture row in other memory, widened where each tile goes.
-      SpreadOpaqueTiles(resultRow.get(), relaying.source + row * relaying.sourceStride, tilesAcross, layout.tile, from,
-                        to, gridPixel);
-      StreamRow(target, resultRow.get(), rowBytes);
-      ReleaseRelaidRows(workImage, relaying, row);
     } else {
-      CopyOpaque(opaque.get(), relaying.source + row * relaying.sourceStride, sourceBytesPerPixel, usedWidth);
-      LayRow(resultRow.get(), opaque.get(), layout, tilesAcross, gridPixel);
-      StreamRow(target, resultRow.get(), rowBytes);
+      const uint8_t *source = relaying.source + row * relaying.sourceStride;
+      if (relaying.inPlace && target < source + usedBytes && source < target + rowBytes)
+        source = static_cast<const uint8_t *>(std::memcpy(aside.get(), source, usedBytes)); // lies under its result
+      for (int col = 0; col < tilesAcross; col += tilesAtATime) {
+        const int tiles = std::min(tilesAtATime, tilesAcross - col);
+        layPiece(piece.get(), source + size_t(col) * size_t(from) * size_t(sourceBytes), tiles, alpha, gridPixel);
+        StreamRow(target + size_t(col) * size_t(to) * size_t(targetBytes), piece.get(),
+                  size_t(tiles) * size_t(to) * size_t(targetBytes));
+      }
+      if (rightBytes > 0)
+        StreamRow(target + wholeBytes, result.edge + size_t(y) * rightBytes, rightBytes); // no grid rows here
       if (!backwards)
         ReleaseRelaidRows(workImage, relaying, row);
     }
-    if (step % to == to - 1)
+    if (progress && step % to == to - 1)
       AdvanceProgress(step + 1);
   }
-  EndProgress();
-  EndRelaying(workImage, relaying, width, height, 32);
+  if (progress)
+    EndProgress();
+  EndRelaying(workImage, relaying, width, height, result.depth);
   return true;
 }
 
 } // namespace
 
-bool AddGrid8() { return Relay(addGrid8, "Add Grid", "Adding the grid…"); }
-bool AddGrid16() { return Relay(addGrid16, "Add Grid", "Adding the grid…"); }
-bool RemoveGrid8() { return Relay(removeGrid8, "Remove Grid", "Removing the grid…"); }
-bool RemoveGrid16() { return Relay(removeGrid16, "Remove Grid", "Removing the grid…"); }
+bool AddGrid8() { return Relay(addGrid8, {}, "Add Grid", "Adding the grid…"); }
+bool AddGrid16() { return Relay(addGrid16, {}, "Add Grid", "Adding the grid…"); }
+bool RemoveGrid8() { return Relay(removeGrid8, {}, "Remove Grid", "Removing the grid…"); }
+bool RemoveGrid16() { return Relay(removeGrid16, {}, "Remove Grid", "Removing the grid…"); }
+
+bool RemoveGridInto(int tile, int width, int height, int depth, const uint8_t *edge) {
+  Result result;
+  result.width = width;
+  result.height = height;
+  result.depth = depth;
+  result.edge = edge;
+  result.opaque = false;
+  return Relay(tile == 8 ? removeGrid8 : removeGrid16, result, {}, {});
+}

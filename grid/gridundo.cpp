@@ -36,24 +36,6 @@ template <typename Visit> void ForEachLineRun(int tile, int tilesAcross, int til
   }
 }
 
-// The colours of count 32-bit pixels as 24-bit ones. Written out with fixed strides, which
-// the compiler unrolls, as Add Grid's own widening copy is: CopyColours takes its strides
-// as arguments, and undoing Add Grid must keep within twice Add Grid's time (the undo
-// benchmark rows).
-void Narrow(uint8_t *to, const uint8_t *from, int count) {
-  for (int i = 0; i < count; ++i, to += 3, from += 4) {
-    to[0] = from[0];
-    to[1] = from[1];
-    to[2] = from[2];
-  }
-}
-
-// Makes a picture of the record's size and depth in a free image number, or 0 when memory ran out.
-int NewPictureLike(const GridRecord &record) {
-  const int picture = AllocateImageNumber();
-  return CreateUnfilledImage(picture, record.width, record.height, record.depth) ? picture : 0;
-}
-
 } // namespace
 
 bool RecordAddGrid(GridRecord &record, int tile) {
@@ -88,41 +70,12 @@ bool RecordAddGrid(GridRecord &record, int tile) {
 
 bool RedoAddGrid(const GridRecord &record) { return AddGridIn(record.tile, record.colour); }
 
-// One pass: every pixel of the picture before is written once, from the tiles of the
-// gridded picture or from the kept strips.
+// Within the picture's own memory, as Remove Grid works: the tiles of the gridded picture
+// and the kept edge make the picture before, row by row.
 bool UndoAddGrid(const GridRecord &record) {
   if (record.unchanged)
     return true;
-  const int picture = NewPictureLike(record);
-  if (!picture)
-    return false;
-  const int tile = record.tile, pitch = tile + 1, bytesPerPixel = record.depth / 8;
-  const int tilesAcross = record.width / tile, wholeRows = record.height / tile * tile;
-  const size_t rowBytes = size_t(record.width) * size_t(bytesPerPixel);
-  const size_t wholeBytes = size_t(tilesAcross) * size_t(tile) * size_t(bytesPerPixel);
-  const uint8_t *strip = record.pixels.get();
-  for (int y = 0; y < record.height; ++y) {
-    uint8_t *target = ImageRow(picture, y);
-    size_t from = 0;
-    if (y < wholeRows) {
-      const uint8_t *gridded = ImageRowConst(workImage, y / tile * pitch + y % tile);
-      for (int col = 0; col < tilesAcross; ++col) {
-        uint8_t *into = target + size_t(col) * tile * bytesPerPixel;
-        const uint8_t *cell = gridded + size_t(col) * pitch * 4;
-        if (bytesPerPixel == 4) // every alpha 255 on both sides
-          std::memcpy(into, cell, size_t(tile) * 4);
-        else
-          Narrow(into, cell, tile);
-      }
-      from = wholeBytes;
-    }
-    if (from < rowBytes) { // the kept edge; none when the picture was whole tiles
-      std::memcpy(target + from, strip, rowBytes - from);
-      strip += rowBytes - from;
-    }
-  }
-  MoveImage(workImage, picture);
-  return true;
+  return RemoveGridInto(record.tile, record.width, record.height, record.depth, record.pixels.get());
 }
 
 bool RecordRemoveGrid(GridRecord &record, int tile) {

@@ -40,7 +40,7 @@ bool DecodeImageFile(int slot, const QString &path, int depth) {
       return false;
     }
   }
-  AdoptImage(slot, std::move(decoded.picture)); // the shared memory is the picture: no copy
+  AdoptImage(slot, std::move(decoded.picture)); // into the program's own memory, the shared memory given back as it goes
   return true;
 }
 

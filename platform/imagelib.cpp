@@ -166,10 +166,6 @@ void MoveImage(int target, int source) {
   images[target] = std::move(image);
 }
 
-void AdoptImage(int slot, QImage &&image) {
-  FreeImage(slot);
-  images[slot] = std::make_shared<QImage>(std::move(image));
-}
 
 // Gives the whole pages between begin and end back to the system; reading them later
 // would give zeros, but nothing reads them.
@@ -320,6 +316,58 @@ static QImage OverBuffer(PixelBuffer *buffer, int width, int height, qsizetype s
 }
 
 static QImage::Format FormatOf(int depth) { return depth == 32 ? QImage::Format_RGBA8888 : QImage::Format_RGB888; }
+
+// Gives back the pages of a picture's memory between begin and end, whose bytes have been
+// copied elsewhere: taken out of the shared memory when the picture lies there (the decoding
+// helper hands pictures over in a memfd, whose pages only go back when removed from it),
+// otherwise dropped from the mapping.
+static void GiveBackCopiedPages(const uchar *begin, const uchar *end) {
+  const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+  const uintptr_t first = (uintptr_t(begin) + page - 1) / page * page, last = uintptr_t(end) / page * page;
+  if (last <= first)
+    return;
+  auto *pages = reinterpret_cast<void *>(first);
+  if (madvise(pages, last - first, MADV_REMOVE) != 0)
+    madvise(pages, last - first, MADV_DONTNEED);
+}
+
+// A picture's bytes moved into pixel memory of the library's own, asked for large pages,
+// a few MiB at a time, each piece of the picture's old memory given back as soon as it is
+// copied: the two never hold more than one picture and a piece between them. nullptr,
+// and the picture untouched, when its bytes are shared with another QImage (they cannot
+// be given back) or the memory could not be had (the picture then stays where it is; it
+// works there, only without large pages and without growing in place).
+static PixelBuffer *MoveIntoOwnMemory(const QImage &image) {
+  if (!image.isDetached() || image.isNull())
+    return nullptr;
+  const size_t size = size_t(image.sizeInBytes());
+  auto *bytes = static_cast<uint8_t *>(std::malloc(size)); // freed by DropUse, as AllocateBytes' are
+  if (!bytes)
+    return nullptr;
+  PreferLargePages(bytes, size);
+  const uchar *from = image.constBits();
+  constexpr size_t piece = size_t(4) << 20;
+  for (size_t done = 0; done < size; done += piece) {
+    const size_t bytesNow = std::min(piece, size - done);
+    std::memcpy(bytes + done, from + done, bytesNow);
+    if (size >= piece)
+      GiveBackCopiedPages(from + done, from + done + bytesNow);
+  }
+  auto *buffer = new PixelBuffer{bytes, size, 0};
+  pixelBuffers[bytes] = buffer;
+  return buffer;
+}
+
+void AdoptImage(int slot, QImage &&image) {
+  FreeImage(slot);
+  if (PixelBuffer *buffer = MoveIntoOwnMemory(image)) {
+    const QImage moved = OverBuffer(buffer, image.width(), image.height(), image.bytesPerLine(), image.format());
+    image = QImage(); // its memory goes now, emptied already
+    images[slot] = std::make_shared<QImage>(moved);
+    return;
+  }
+  images[slot] = std::make_shared<QImage>(std::move(image));
+}
 
 int64_t RelaidBytesPerLine(int width, int depth) { return (int64_t(width) * (depth / 8) + 3) / 4 * 4; }
 

@@ -41,7 +41,12 @@ void DrawBox(int target, int x, int y, int width, int height, int32_t colour);
 // Hands source's image to target (freeing target's), leaving source empty. No pixel is copied.
 void MoveImage(int target, int source);
 
-// Puts a decoded picture into a slot; it must be Format_RGB888 or Format_RGBA8888.
+// Puts a decoded picture into a slot; it must be Format_RGB888 or Format_RGBA8888. Its
+// pixels move into the image library's own memory, in large pages where the system offers
+// them, and its old memory (shared memory too) goes back piece by piece as they move, so
+// no more than one picture is ever held; a picture whose bytes another QImage shares is
+// kept where it is. The picture's bytes must be its own or handed over with it (as the
+// decoding helper's are): they are given back.
 void AdoptImage(int slot, QImage &&image);
 
 // Copies count pixels of 3 or 4 bytes into 32-bit pixels of the same red, green and

@@ -6,8 +6,8 @@
 #   scripts/bench.sh [--quick]   the operations at their everyday sizes (under ten minutes)
 #   scripts/bench.sh --scale     the largest pictures (32767²) and the growth table
 #
-# The rows that paint into a real window run on a private Xvfb display, started here
-# when Xvfb is installed. The machine is shared: run it under `flock /work/.heavy.lock`
+# The rows that paint into a real window run on a private Xvfb display under openbox,
+# started here when they are installed. The machine is shared: run it under `flock /work/.heavy.lock`
 # where other heavy work may run, and read the load columns.
 set -euo pipefail
 mode=--quick
@@ -26,7 +26,12 @@ cmake --build "$build" -j2 --target zirf_bench >/dev/null
 
 runtime=$(mktemp -d)
 server=""
+manager=""
 cleanup() {
+  if [ -n "$manager" ]; then
+    kill "$manager" 2>/dev/null || true
+    wait "$manager" 2>/dev/null || true
+  fi
   if [ -n "$server" ]; then
     kill "$server" 2>/dev/null || true
     wait "$server" 2>/dev/null || true
@@ -49,6 +54,12 @@ if [ "$mode" = --quick ] && command -v Xvfb >/dev/null; then
     done
     if grep -q . "$runtime/displayfd" && kill -0 "$server" 2>/dev/null; then
       export ZIRF_BENCH_DISPLAY=":$n"
+      # The windows are measured under a window manager, as users run them.
+      if command -v openbox >/dev/null; then
+        DISPLAY=":$n" openbox --sm-disable >/dev/null 2>&1 &
+        manager=$!
+        sleep 1
+      fi
       break
     fi
     kill "$server" 2>/dev/null || true

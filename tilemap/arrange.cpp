@@ -93,10 +93,9 @@ OwnedBytes<int32_t> RestoreDestinations() {
 
 namespace {
 
-// The squares of the whole tiles in workImage, found by index in reading order.
+// The packed squares of the whole tiles in workImage, found by index in reading order.
 struct Squares {
   uint8_t *top;
-  int64_t stride;
   uint32_t cols;
   int64_t rowBytes;    // from one row of squares to the next
   int64_t squareBytes; // from one square to the next along a row of squares
@@ -106,15 +105,14 @@ struct Squares {
   }
 };
 
-// Asks for every line of a square before it is needed; the squares of a cycle lie all
-// over a large picture, so each would otherwise wait for memory.
-template <int pitch, int bytesPerPixel> void PrefetchSquare(const uint8_t *square, int64_t stride) {
-  constexpr int lineBytes = pitch * bytesPerPixel;
-  for (int line = 0; line < pitch; ++line, square += stride) {
-    __builtin_prefetch(square, 1);
-    if ((uintptr_t(square) ^ uintptr_t(square + lineBytes - 1)) >= 64) // the line ends in the next cache line
-      __builtin_prefetch(square + lineBytes - 1, 1);
-  }
+// Asks for every byte of a square before it is needed; the squares of a cycle lie all
+// over a large picture, so each would otherwise wait for memory. The squares are packed:
+// their lines follow one another.
+template <int pitch, int bytesPerPixel> void PrefetchSquare(const uint8_t *square) {
+  constexpr int squareBytes = pitch * pitch * bytesPerPixel;
+  for (int offset = 0; offset < squareBytes; offset += 64)
+    __builtin_prefetch(square + offset, 1);
+  __builtin_prefetch(square + squareBytes - 1, 1);
 }
 
 // The colours of one line of a square from `from`; a 32-bit place keeps its alpha.
@@ -182,12 +180,12 @@ template <int pitch, int bytesPerPixel, typename Destination>
 void FollowCycles(const Squares &squares, size_t count, const Destination &destination, TileFlags &done,
                   uint8_t *scratch) {
   constexpr size_t squareBytes = size_t(pitch) * pitch * bytesPerPixel;
-  const int64_t stride = squares.stride;
+  constexpr int64_t stride = pitch * bytesPerPixel; // packed: the lines of a square follow one another
   Walk walk[walks];
   size_t leader = 0; // places before it have been moved or taken up
   auto aimAt = [&](Walk &w, uint32_t place) {
     w.next = place;
-    PrefetchSquare<pitch, bytesPerPixel>(squares.At(place), stride);
+    PrefetchSquare<pitch, bytesPerPixel>(squares.At(place));
     destination.Prefetch(place);
     done.Prefetch(place);
   };
@@ -256,15 +254,72 @@ struct MapDestinations {
   void Prefetch(uint32_t index) const { __builtin_prefetch(Cell(index)); }
 };
 
-// FollowCycles for the cell pitch and depth of workImage.
+// The whole-tile rows of workImage, a band of `pitch` picture rows each, packed and
+// unpacked through a scratch band. Packed, each square's lines follow one another, the
+// squares of a band side by side in reading order, and the pixels right of the last
+// whole tile after them, so that a square is one run of memory: following the cycles
+// then reads and writes a few whole cache lines and a page or two for each square,
+// where in picture rows each of its lines lies in another page (a row of a 32767-wide
+// picture is 96 KiB) and the walk would wait on the address translation of every line.
+// Packing and unpacking go through each band in order, at about the speed of a copy.
+template <int pitch, int bytesPerPixel> class Bands {
+public:
+  static constexpr int64_t lineBytes = pitch * bytesPerPixel, squareBytes = lineBytes * pitch;
+  Bands(uint8_t *top, int64_t stride, int cols, int rows, uint8_t *scratch)
+      : top(top), stride(stride), cols(cols), rows(rows), scratch(scratch) {}
+  int64_t BandBytes() const { return stride * pitch; }
+  void Pack() const {
+    for (int row = 0; row < rows; ++row)
+      Rearrange<true>(top + row * BandBytes());
+  }
+  void Unpack() const {
+    for (int row = 0; row < rows; ++row)
+      Rearrange<false>(top + row * BandBytes());
+  }
+
+private:
+  // Each line of each square, and the rest of each picture row, from one layout to the other.
+  template <bool packing> void Rearrange(uint8_t *band) const {
+    std::memcpy(scratch, band, size_t(BandBytes()));
+    const int64_t usedBytes = lineBytes * cols, restBytes = stride - usedBytes;
+    for (int line = 0; line < pitch; ++line) {
+      const uint8_t *inRows = (packing ? scratch : band) + line * stride;
+      uint8_t *packed = (packing ? band : scratch) + line * lineBytes;
+      if constexpr (packing)
+        for (int col = 0; col < cols; ++col)
+          std::memcpy(packed + col * squareBytes, inRows + col * lineBytes, lineBytes);
+      else
+        for (int col = 0; col < cols; ++col)
+          std::memcpy(band + line * stride + col * lineBytes, scratch + col * squareBytes + line * lineBytes,
+                      lineBytes);
+      const int64_t rowsAt = line * stride + usedBytes, packedAt = cols * squareBytes + line * restBytes;
+      if constexpr (packing)
+        std::memcpy(band + packedAt, scratch + rowsAt, size_t(restBytes));
+      else
+        std::memcpy(band + rowsAt, scratch + packedAt, size_t(restBytes));
+    }
+  }
+  uint8_t *top;
+  int64_t stride;
+  int cols, rows;
+  uint8_t *scratch;
+};
+
+// FollowCycles for the cell pitch and depth of workImage, over its packed bands.
 template <typename Destination>
-void FollowCyclesInWorkImage(size_t count, const Destination &destination, TileFlags &done, uint8_t *scratch) {
+void FollowCyclesInWorkImage(size_t count, const Destination &destination, TileFlags &done, uint8_t *scratch,
+                             uint8_t *band) {
   const int pitch = CellPitch();
   const int bytesPerPixel = ImageDepth(workImage) / 8;
+  uint8_t *top = ImageRow(workImage, 0);
   const int64_t stride = ImageBytesPerLine(workImage);
-  const Squares squares{ImageRow(workImage, 0), stride, uint32_t(tileCols), stride * pitch,
-                        int64_t(pitch) * bytesPerPixel};
-  auto follow = [&]<int p, int b>() { FollowCycles<p, b>(squares, count, destination, done, scratch); };
+  auto follow = [&]<int p, int b>() {
+    const Bands<p, b> bands(top, stride, tileCols, tileRows, band);
+    bands.Pack();
+    const Squares squares{top, uint32_t(tileCols), bands.BandBytes(), bands.squareBytes};
+    FollowCycles<p, b>(squares, count, destination, done, scratch);
+    bands.Unpack();
+  };
   switch (pitch * 10 + bytesPerPixel) {
   case 83:
     return follow.template operator()<8, 3>();
@@ -288,6 +343,11 @@ void FollowCyclesInWorkImage(size_t count, const Destination &destination, TileF
 // Two of the largest squares there are, 17 x 17 pixels of 4 bytes, for every walk.
 constexpr size_t scratchBytes = 2 * walks * 17 * 17 * 4;
 
+// The scratch band: the picture rows of one row of whole tiles.
+OwnedBytes<uint8_t> AllocateBand() {
+  return AllocateArray<uint8_t>(size_t(ImageBytesPerLine(workImage)) * size_t(CellPitch()));
+}
+
 } // namespace
 
 bool ArrangeTiles(std::span<const int32_t> destination) {
@@ -296,9 +356,10 @@ bool ArrangeTiles(std::span<const int32_t> destination) {
     return true;
   TileFlags done;
   const OwnedBytes<uint8_t> scratch = AllocateArray<uint8_t>(scratchBytes);
-  if (!scratch || !done.Allocate(count))
+  const OwnedBytes<uint8_t> band = AllocateBand();
+  if (!scratch || !band || !done.Allocate(count))
     return false;
-  FollowCyclesInWorkImage(count, ListedDestinations{destination.data()}, done, scratch.get());
+  FollowCyclesInWorkImage(count, ListedDestinations{destination.data()}, done, scratch.get(), band.get());
   return true;
 }
 
@@ -308,16 +369,17 @@ bool ArrangeTilesByNumber() {
     return true;
   TileFlags done;
   const OwnedBytes<uint8_t> scratch = AllocateArray<uint8_t>(scratchBytes);
-  if (!scratch || !done.Allocate(count))
+  const OwnedBytes<uint8_t> band = AllocateBand();
+  if (!scratch || !band || !done.Allocate(count))
     return false;
   const MapDestinations inMap{tileMap.data(), uint32_t(tileCols), uint32_t(tileRows + 1)};
   if (MapIsPermutation(count, done)) {
-    FollowCyclesInWorkImage(count, inMap, done, scratch.get());
+    FollowCyclesInWorkImage(count, inMap, done, scratch.get(), band.get());
     return true;
   }
   const OwnedBytes<int32_t> destination = RestoreDestinations();
   if (!destination)
     return false;
-  FollowCyclesInWorkImage(count, ListedDestinations{destination.get()}, done, scratch.get());
+  FollowCyclesInWorkImage(count, ListedDestinations{destination.get()}, done, scratch.get(), band.get());
   return true;
 }

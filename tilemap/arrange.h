@@ -16,8 +16,8 @@ OwnedBytes<int32_t> RestoreDestinations();
 // Moves the whole tile at index i in reading order to index destination[i], for every i,
 // within workImage; destination must be a permutation of 0 .. WholeTileCount() - 1 at the
 // current cell pitch. Partial edge tiles stay as they are; in a 32-bit picture every place
-// keeps its own alpha. Needs scratch of 32 tiles and a flag per tile. False, with
-// nothing moved, when that scratch could not be had.
+// keeps its own alpha. Needs scratch of 32 tiles, of one row of tiles and a flag per tile.
+// False, with nothing moved, when that scratch could not be had.
 bool ArrangeTiles(std::span<const int32_t> destination);
 
 // Moves every whole tile to where RestoreDestinations() puts it, reporting progress by

@@ -269,6 +269,8 @@ TEST_F(GridButtons, RoundAfterRoundInThePicturesOwnMemory) {
       {"many tiles with partial edges", 71, 53, 16},
       {"one row of tiles", 64, 8, 8},
       {"one column of tiles", 16, 80, 16},
+      {"more tiles across than are laid at a time", 16 * 67 + 5, 40, 16},
+      {"more tiles of 8 across than are laid at a time", 8 * 131 + 3, 20, 8},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -311,4 +313,29 @@ TEST_F(GridButtons, RemovingTheGridOfA24BitPictureWidensIt) {
       return inserted ? Removed(tile)(inserted->x(), inserted->y()) : std::nullopt;
     }));
   }
+}
+
+// Undoing Add Grid makes the picture before out of the gridded one in the same memory,
+// as Remove Grid does, whether it was 24-bit (as opened) or 32-bit, with partial edge
+// tiles that only the undo record keeps, and rows wider than the tiles laid at a time.
+TEST_F(GridButtons, UndoingAddGridGivesThePictureBackInItsOwnMemory) {
+  for (const bool wide : {false, true})
+    for (const int tile : {16, 8}) {
+      SCOPED_TRACE(testing::Message() << "tile " << tile << (wide ? ", 32-bit" : ", 24-bit"));
+      const QImage opened = PatternPicture(tile * 70 + 5, tile * 3 + 7);
+      OpenPicture(opened);
+      if (tile == 8)
+        UseEightByEight();
+      if (wide) {
+        Feed(Clicked(AddGridButton));
+        Feed(Clicked(RemoveGridButton));
+      }
+      const QImage before = WorkPicture();
+      Feed(Clicked(AddGridButton));
+      const uint8_t *memory = ImageRowConst(workImage, 0);
+      Feed(MenuChosen(UndoShortcut));
+      EXPECT_EQ(ImageDepth(workImage), wide ? 32 : 24);
+      EXPECT_EQ(WorkPicture(), before);
+      EXPECT_EQ(ImageRowConst(workImage, 0), memory);
+    }
 }

@@ -1,6 +1,8 @@
 // The picture decoder runs in a helper process: whatever happens to it (a crash, a kill,
 // a cancel, a missing program, memory running short) is a failed open with a reason, and
 // the picture, its map and every setting stay as they were.
+#include "app/state.h"
+#include "grid/grid.h"
 #include "image/decode.h"
 #include "image/openimage.h"
 #include "platform/decoderprocess.h"
@@ -8,12 +10,22 @@
 #include "platform/progress.h"
 #include "platform/ui_widgets.h"
 #include "tests/image/hostilefiles.h"
+#include "tilemap/resetcommands.h"
+#include "tilemap/tilemap.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QImageReader>
 #include <QMainWindow>
 #include <QPushButton>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <numeric>
+#include <thread>
+#include <vector>
 #include <csignal>
 #include <fstream>
 #include <string>
@@ -25,19 +37,6 @@
 namespace {
 
 using DecoderHelper = AppTest;
-
-// How far the helper has read its file (the position of its descriptor 3), -1 when unknown.
-long HelperPosition(int pid) {
-  std::ifstream info("/proc/" + std::to_string(pid) + "/fdinfo/3");
-  std::string key;
-  long position = -1;
-  while (info >> key)
-    if (key == "pos:") {
-      info >> position;
-      break;
-    }
-  return position;
-}
 
 // A picture that takes the helper a while: an uncompressed BMP of 36 MB.
 QString LargeBmp(const QString &path) {
@@ -153,6 +152,93 @@ TEST_F(DecoderHelper, UnderAnAddressSpaceLimitLargePicturesOpenOrFailForMemory) 
       ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
       EXPECT_EQ(WEXITSTATUS(status), spare > (rlim_t(1) << 30) ? 0 : 1) << "0: opened, 1: memory, 2: another reason";
     }
+}
+
+namespace {
+
+// The lowest MemAvailable of the system seen while it watches, in bytes, read every
+// couple of milliseconds on a thread of its own.
+class AvailableMemoryWatch {
+public:
+  AvailableMemoryWatch() : lowest(Available()), watcher([this] {
+    while (!stop) {
+      lowest = std::min(lowest.load(), Available());
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }) {}
+  ~AvailableMemoryWatch() {
+    stop = true;
+    watcher.join();
+  }
+  int64_t Lowest() const { return std::min(lowest.load(), Available()); }
+  static int64_t Available() {
+    std::ifstream meminfo("/proc/meminfo");
+    std::string key;
+    int64_t kib = 0;
+    while (meminfo >> key >> kib)
+      if (key == "MemAvailable:")
+        return kib * 1024;
+      else
+        meminfo.ignore(64, '\n');
+    return 0;
+  }
+
+private:
+  std::atomic<int64_t> lowest;
+  std::atomic<bool> stop{false};
+  std::thread watcher;
+};
+
+} // namespace
+
+// A picture opened through the helper, then Add Grid and Reset Map on it, never take much
+// more of the system's memory than the larger picture: the helper's shared memory goes as
+// the picture moves into the program's own, and the grid and the restore work within
+// it. Two pictures at once would take twice as much. Other processes on the machine move
+// the available memory too, so each step gets up to three tries and a generous bound:
+// half a picture and 32 MiB above the picture.
+TEST_F(DecoderHelper, OpeningAddingTheGridAndResettingTheMapHoldOnePictureOfSystemMemory) {
+  constexpr int side = 8000;
+  const QString png = TempPath("memory.png");
+  QImage plain(side, side, QImage::Format_RGB888);
+  for (int y = 0; y < side; ++y) // a few colours in stripes: quick to write and to read
+    std::memset(plain.scanLine(y), (y / 16) % 7 * 30, size_t(side) * 3);
+  WriteBytes(png, Encoded(plain, "PNG"));
+  plain = QImage();
+  const int64_t opened = int64_t(side) * side * 3, gridded = int64_t(side / 16 * 17) * (side / 16 * 17) * 4;
+  const auto bound = [](int64_t picture) { return picture + picture / 2 + (int64_t(32) << 20); };
+  const auto lowestDrop = [&](int64_t picture, const std::function<void()> &prepare, const std::function<void()> &step) {
+    int64_t drop = INT64_MAX;
+    for (int attempt = 0; attempt < 3 && drop > bound(picture); ++attempt) {
+      FreeImage(workImage);
+      const int64_t before = AvailableMemoryWatch::Available();
+      prepare();
+      {
+        AvailableMemoryWatch watch;
+        step();
+        drop = std::min(drop, before - watch.Lowest());
+      }
+    }
+    return drop;
+  };
+  const auto open = [&] {
+    ASSERT_TRUE(DecodeImageFile(workImage, png, 24));
+    tileSize = 16;
+    gridOn = 0;
+    InitTileMap();
+  };
+  EXPECT_LE(lowestDrop(opened, [] {}, open), bound(opened)) << "opening";
+  EXPECT_LE(lowestDrop(gridded, open, [] { ASSERT_TRUE(AddGrid16()); }), bound(gridded)) << "Add Grid";
+  const auto reversed = [&] {
+    open();
+    std::vector<int32_t> numbers(WholeTileCount());
+    std::iota(numbers.rbegin(), numbers.rend(), 0);
+    for (int top = 0; top < tileRows; top += tileRowBand)
+      SetWholeTileRows(top, std::min(tileRowBand, tileRows - top), numbers.data() + size_t(top) * size_t(tileCols));
+    remapped = 1;
+  };
+  EXPECT_LE(lowestDrop(opened, reversed, [] { ASSERT_TRUE(RestoreTiles()); }), bound(opened)) << "Reset Map";
+  EXPECT_EQ(ImageRowConst(workImage, 0)[0], uint8_t((side / 16 - 1) % 7 * 30)) << "the last row of tiles comes first";
 }
 
 // Qt's allocation limit for its image readers, set as small as it goes in the program's

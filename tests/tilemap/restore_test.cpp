@@ -415,3 +415,22 @@ TEST_F(Restoring, AnArrangementAndItsInverseGiveThePictureBack) {
     }
   }
 }
+
+// The tiles move as whole squares however the rows lie: rows padded to four bytes, a
+// partial column at the right and partial rows below, and both depths.
+TEST_F(Restoring, MovesSquaresOfPaddedRowsWithPartialEdgesAtBothDepths) {
+  for (const int depth : {24, 32}) {
+    SCOPED_TRACE(depth);
+    const QImage opened = PatternPicture(3 * 16 + 5, 2 * 16 + 3);
+    OpenPicture(opened);
+    if (depth == 32) { // a 32-bit picture of the same tiles, as Add Grid and Remove Grid leave it
+      Feed(Clicked(AddGridButton));
+      Feed(Clicked(RemoveGridButton));
+      ASSERT_EQ(ImageDepth(workImage), 32);
+    }
+    const QImage picture = WorkPicture();
+    SetMap({5, 3, 4, 0, 2, 1});
+    Feed(Clicked(ResetMapButton));
+    EXPECT_EQ(WorkPicture(), Arranged(picture, 16, {3, 5, 4, 1, 2, 0}));
+  }
+}
