@@ -14,6 +14,9 @@
 #define ZIRF_VIEW_KEYS                                                                                            \
   "Drag a tile onto another with the left button to exchange the two; Escape or the right button cancels"     \
   " the drag.\n"                                                                                                \
+  "Blocks: Shift+drag selects a rectangle of tiles; drag inside it to move the block, Alt+arrow keys move it"   \
+  " one tile; Escape clears it.\n"                                                                             \
+  "Overlays (right button or the Menu key): Tile lines L, Tile numbers N, Moved tiles M, Copies C.\n"         \
   "Zoom: the mouse wheel, + or Ctrl++ (Ctrl+=), - or Ctrl+-; Ctrl+0 fits the whole picture in the view.\n"     \
   "Pan: drag with the middle button, or with the left button while Space is held.\n"                           \
   "Scroll: the arrow keys, Page Up and Page Down; Home and End go to the left and right edge, Ctrl+Home and"   \

@@ -14,13 +14,16 @@
 #include "image/saveimage.h"
 #include "image/view.h"
 #include "platform/dialogs.h"
+#include "platform/overlays.h"
 #include "platform/ui.h"
+#include "tilemap/blockdrag.h"
 #include "tilemap/mapfile.h"
 #include "tilemap/mapstep.h"
 #include "tilemap/resetcommands.h"
 #include "tilemap/swap.h"
 #include "tilemap/tilemap.h"
 #include "tilemap/tiletip.h"
+#include "tilemap/viewoverlays.h"
 
 #include <iterator>
 #include <new>
@@ -56,12 +59,16 @@ const Row gadgetRows[] = {
      [](const Event &) { const bool restore = AskRestoreForTileMode(); RunStep(MapStep(restore), [&] { ChangeTileMode(restore); }); }, ControlTail},
     {ResetMapButton, GadgetClicked,
      [](const Event &) { RunStep(MapStep(true), [] { if (RestoreTiles()) { InitTileMap(); remapped = 0; } }); }, ControlTail},
-    {ViewCanvas, GadgetLeftPressed, [](const Event &event) { CanvasPressed(event.x, event.y); }, NoTail},
-    {ViewCanvas, GadgetLeftReleased, [](const Event &event) { FileStep(CanvasReleased(event.x, event.y)); }, NoTail},
-    {ViewCanvas, GadgetLeftMoved, [](const Event &event) { CanvasDragged(event.x, event.y); }, NoTail},
-    {ViewCanvas, GadgetDragTick, [](const Event &event) { CanvasDragged(event.x, event.y); ScrollAtViewEdge(event.x, event.y); }, NoTail},
-    {ViewCanvas, GadgetDragCancelled, [](const Event &) { CancelDrag(); }, NoTail},
+    {ViewCanvas, GadgetLeftPressed, [](const Event &event) { PlainPressed(event.x, event.y); }, NoTail},
+    {ViewCanvas, GadgetShiftPressed, [](const Event &event) { SelectPressed(event.x, event.y); }, NoTail},
+    {ViewCanvas, GadgetLeftReleased,
+     [](const Event &event) { if (dragKind == SwapDrag) FileStep(CanvasReleased(event.x, event.y)); else FileStep(BlockReleased(event.x, event.y)); }, NoTail},
+    {ViewCanvas, GadgetLeftMoved, [](const Event &event) { PointerDragged(event.x, event.y); }, NoTail},
+    {ViewCanvas, GadgetDragTick, [](const Event &event) { PointerDragged(event.x, event.y); ScrollAtViewEdge(event.x, event.y); }, NoTail},
+    {ViewCanvas, GadgetDragCancelled, [](const Event &) { CancelOrClearSelection(); }, NoTail},
+    {ViewCanvas, GadgetNudged, [](const Event &event) { FileStep(NudgeSelection(event.x, event.y)); }, NoTail},
     {ViewCanvas, GadgetHovered, [](const Event &event) { ShowTileTip(event.x, event.y); }, NoTail},
+    {ViewCanvas, GadgetPointerMoved, [](const Event &event) { PointAtTile(event.x, event.y); }, NoTail},
     {ViewCanvas, GadgetPanPressed, [](const Event &event) { PanPressed(event.x, event.y); }, NoTail},
     {ViewCanvas, GadgetPanMoved, [](const Event &event) { PanMoved(event.x, event.y); }, NoTail},
     {ViewCanvas, GadgetPanReleased, [](const Event &) { PanReleased(); }, NoTail},
@@ -80,6 +87,11 @@ const Row menuRows[] = {
      }, FocusTail},
     {MenuGridColor, anyType, [](const Event &) { ChooseGridColor(); }, FocusTail},
     {MenuAbout, anyType, [](const Event &) { ShowAbout(); }, FocusTail},
+    // The view's context menu: overlays over the picture, never in it.
+    {MenuTileLines, anyType, [](const Event &) { ToggleOverlay(OverlayLines); UpdateControls(); }, NoTail},
+    {MenuTileNumbers, anyType, [](const Event &) { ToggleOverlay(OverlayNumbers); UpdateControls(); }, NoTail},
+    {MenuMovedTiles, anyType, [](const Event &) { ToggleOverlay(OverlayMoved); UpdateControls(); }, NoTail},
+    {MenuCopies, anyType, [](const Event &) { ToggleOverlay(OverlayCopies); UpdateControls(); }, NoTail},
     // The shortcuts that have no menu item. Undo and redo end a drag first, so that its
     // release exchanges nothing.
     {UndoShortcut, anyType, [](const Event &) { CancelDrag(); if (UndoStep()) { UpdateControls(); RefreshView(); } }, FocusTail},

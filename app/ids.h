@@ -30,4 +30,9 @@ enum ControlId {
   ViewRightShortcut = 44,  // End
   ViewTopLeftShortcut = 45,     // Ctrl+Home
   ViewBottomRightShortcut = 46, // Ctrl+End
+  // The entries of the view's context menu, each with a single key while the view has the focus.
+  MenuTileLines = 50,   // L
+  MenuTileNumbers = 51, // N
+  MenuMovedTiles = 52,  // M
+  MenuCopies = 53,      // C
 };

@@ -5,6 +5,7 @@
 #include "app/ids.h"
 #include "app/state.h"
 #include "platform/imagelib.h"
+#include "platform/overlays.h"
 #include "platform/ui.h"
 
 constexpr int windowWidth = 640; // inner size at start and the smallest the user can make it
@@ -75,6 +76,10 @@ void CreateMainWindow() {
   CreateScroller(ViewScroller, 5, 30, width - 10, height - status - 35, scrollStep);
   CreateCanvas(ViewCanvas, ViewScroller, canvasSide, canvasSide);
   FillCanvas(ViewCanvas, backColor);
+  AddCanvasMenuItem(ViewCanvas, MenuTileLines, "Tile lines", "L");
+  AddCanvasMenuItem(ViewCanvas, MenuTileNumbers, "Tile numbers", "N");
+  AddCanvasMenuItem(ViewCanvas, MenuMovedTiles, "Moved tiles", "M");
+  AddCanvasMenuItem(ViewCanvas, MenuCopies, "Copies", "C");
   SetScrollerBackground(ViewScroller, backColor);
   CreateViewKeys();
   DescribeControls();
@@ -89,6 +94,10 @@ void UpdateControls() {
   EnableControl(ResetMapButton, picture && remapped != 0);
   if (picture)
     SetComboSelection(TileModeCombo, tileSize == 8 ? 0 : 1);
+  CheckCanvasMenuItem(ViewCanvas, MenuTileLines, overlays & OverlayLines);
+  CheckCanvasMenuItem(ViewCanvas, MenuTileNumbers, overlays & OverlayNumbers);
+  CheckCanvasMenuItem(ViewCanvas, MenuMovedTiles, overlays & OverlayMoved);
+  CheckCanvasMenuItem(ViewCanvas, MenuCopies, overlays & OverlayCopies);
 }
 
 void LayoutMainWindow() {

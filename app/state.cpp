@@ -19,6 +19,15 @@ int dragStarted;
 int panX;
 int panY;
 int quitRequested;
+int dragKind;
+int selectionCol;
+int selectionRow;
+int selectionCols;
+int selectionRows;
+int selectionPitch;
+int overlays;
+int pointedCol;
+int pointedRow;
 int wheelRemainder;
 int edgeTicks;
 
@@ -27,6 +36,11 @@ void SetStartState() {
   backColor = PackColour(128, 128, 128);
   zoom = 1;
   quitRequested = 0;
+  dragKind = SwapDrag;
+  selectionCol = selectionRow = selectionCols = selectionRows = selectionPitch = 0;
+  overlays = 0;
+  pointedCol = -1;
+  pointedRow = -1;
   gridOn = 0;
   tileSize = 16;
   remapped = 0;

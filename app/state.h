@@ -20,10 +20,25 @@ extern int dragStarted;   // 0 or 1; 1 once the pointer of the pending press mov
 extern int panX;          // view pixels where a pan last had the pointer, -1 while no pan is on
 extern int panY;
 extern int quitRequested; // 0 or 1; set by the close event, ends the event loop
+extern int dragKind;      // DragKind: what the pending left press does
+extern int selectionCol;  // the selected block of whole tiles: its top left tile column, 0 for none
+extern int selectionRow;  // its top left tile row, 0 for none
+extern int selectionCols; // tiles across, 0 while nothing is selected
+extern int selectionRows; // tiles down, 0 while nothing is selected
+extern int selectionPitch; // CellPitch() when the selection was made; another pitch ends it
+extern int overlays;      // OverlayFlag bits of the overlays shown over the view; 0 at start
+extern int pointedCol;    // whole tile column under the pointer while copies are shown, -1 for none
+extern int pointedRow;    // its row, -1 for none
 
 // What smooth wheels and the drag's scrolling at the view's edges carry from one event to the next.
 extern int wheelRemainder; // -119..119, wheel units of smaller messages not yet a zoom step
 extern int edgeTicks;      // drag ticks in a row that found the pointer at an edge of the view
+
+enum DragKind {
+  SwapDrag,   // a plain press outside the selection: one tile is swapped
+  SelectDrag, // Shift and a press: a rectangle of tiles is selected
+  BlockDrag,  // a plain press inside the selection: the block is moved
+};
 
 // The scalars a step of the history may change: its undo sets them as they were before
 // it, its redo as they were after it.

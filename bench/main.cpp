@@ -31,9 +31,10 @@ namespace {
 
 const char *const quickOperations[] = {"wheel",       "window",    "swap",       "grid",      "restore",   "open",
                                        "bmp",         "map",       "png-noise",  "png-sheet", "png-sizes", "marks",
-                                       "open-helper", "undo-swap", "undo-reset", "undo-grid"};
+                                       "open-helper", "undo-swap", "undo-reset", "undo-grid",
+                                       "blocks",      "overlays"};
 const char *const scaleOperations[] = {"scale",      "growth-2048",  "growth-8192", "growth-16384", "open-helper-32767",
-                                       "grid-scale", "restore-scale"};
+                                       "grid-scale", "restore-scale", "blocks-scale", "overlays-scale", "hashes-scale"};
 
 // Operations that need a real window: run on the X display, where there is one.
 bool InWindow(const char *name) { return std::strcmp(name, "window") == 0; }

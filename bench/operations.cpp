@@ -3,6 +3,7 @@
 
 #include "app/mainwindow.h"
 #include "app/state.h"
+#include "bench/blocks.h"
 #include "bench/dragmarks.h"
 #include "bench/measure.h"
 #include "bench/opening.h"
@@ -603,6 +604,12 @@ bool RunOperation(const QString &name) {
     BenchMap();
   else if (name == "marks")
     BenchDragMarks();
+  else if (name == "blocks" || name == "blocks-scale")
+    BenchBlockMoves(name == "blocks-scale");
+  else if (name == "overlays" || name == "overlays-scale")
+    BenchOverlays(name == "overlays-scale");
+  else if (name == "hashes-scale")
+    BenchTileHashes();
   else if (name.startsWith("undo-"))
     return BenchUndo(name.mid(5));
   else

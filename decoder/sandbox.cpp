@@ -1,6 +1,7 @@
 #include "decoder/sandbox.h"
 
 #include "platform/decoderprotocol.h"
+#include "platform/sanitizer.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -55,15 +56,6 @@ bool SetLimit(int resource, int64_t soft, int64_t hard) {
   return setrlimit(resource, &wanted) == 0;
 }
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ZIRF_ADDRESS_SANITIZER 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define ZIRF_ADDRESS_SANITIZER 1
-#endif
-
 bool AddressSpaceLimited() {
 #ifdef ZIRF_ADDRESS_SANITIZER
   return false; // the sanitizer's shadow memory and its own allocator limits stand in
@@ -78,13 +70,14 @@ bool AddressSpaceLimited() {
 bool EnterNamespaces() {
   if (unshare(CLONE_NEWUSER | CLONE_NEWNS | CLONE_NEWNET | CLONE_NEWIPC) != 0)
     return false;
-  // A tmpfs of no room mounted over /tmp, of this namespace only, becomes the root; the
-  // old root is let go.
+  // A tmpfs of no room, mounted over /tmp in this namespace only, becomes the root. The
+  // rest of the tree stays mounted out of sight (letting it go would cost milliseconds an
+  // open): leaving a chroot needs chroot itself, which neither the dropped capabilities nor
+  // the filter allow.
   return mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
          mount("zirf-decode", "/tmp", "tmpfs", MS_RDONLY | MS_NOSUID | MS_NODEV | MS_NOEXEC, "size=4k,nr_inodes=1") ==
              0 &&
-         chdir("/tmp") == 0 && syscall(SYS_pivot_root, ".", ".") == 0 && umount2(".", MNT_DETACH) == 0 &&
-         chdir("/") == 0;
+         chdir("/tmp") == 0 && chroot(".") == 0 && chdir("/") == 0;
 }
 
 // Every capability goes, whoever started the helper (root included): it cannot raise a

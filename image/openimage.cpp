@@ -8,6 +8,8 @@
 #include "platform/dialogs.h"
 #include "platform/imagelib.h"
 #include "platform/ui.h"
+#include "tilemap/blockdrag.h"
+#include "tilemap/tilehashes.h"
 #include "tilemap/tilemap.h"
 
 static QString AskPicturePath() {
@@ -21,6 +23,8 @@ static void StartFreshPicture() {
   gridOn = 0;
   InitTileMap();
   remapped = 0;
+  ClearSelection();
+  ForgetTileHashes();
   SetComboSelection(TileModeCombo, 1); // "16x16 Grid (default)"
   EnableControl(TileModeCombo, true);
   EnableControl(AddGridButton, true);

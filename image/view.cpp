@@ -4,6 +4,7 @@
 #include "app/state.h"
 #include "platform/imagelib.h"
 #include "platform/ui.h"
+#include "tilemap/viewoverlays.h"
 
 #include <algorithm>
 #include <cmath>
@@ -24,6 +25,7 @@ void RefreshView() {
   if (ScrollerInnerHeight(ViewScroller) != viewHeight)
     SetScrollerInnerHeight(ViewScroller, viewHeight);
   ShowPicture(ViewCanvas, workImage, zoom);
+  ShowViewOverlays();
   SetStatusText(1, ZoomText(zoom));
 }
 

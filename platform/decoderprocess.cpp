@@ -1,6 +1,7 @@
 #include "platform/decoderprocess.h"
 
 #include "platform/allocation.h"
+#include "platform/sanitizer.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -59,15 +60,6 @@ DecodeFailure OpenFailure(int error) {
 // Moves fd to a number of 10 or more, so that putting the three descriptors at 3, 4 and 5
 // in the child never overwrites one before it is moved.
 int HighFd(int fd) { return fcntl(fd, F_DUPFD_CLOEXEC, 10); }
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ZIRF_ADDRESS_SANITIZER 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define ZIRF_ADDRESS_SANITIZER 1
-#endif
 
 // The helper's environment: empty, for nothing of the user's session (LD_PRELOAD, Qt's
 // settings) reaches the process that reads untrusted bytes. A sanitizer build passes on

@@ -9,14 +9,6 @@ const QColor dark(0, 0, 0);
 const QColor light(255, 255, 255);
 const QColor refused(230, 0, 0);
 
-// A frame of width pixels just inside box.
-void Frame(QPainter &painter, const QRect &box, int width, const QColor &colour) {
-  painter.fillRect(QRect(box.left(), box.top(), box.width(), width), colour);
-  painter.fillRect(QRect(box.left(), box.bottom() - width + 1, box.width(), width), colour);
-  painter.fillRect(QRect(box.left(), box.top(), width, box.height()), colour);
-  painter.fillRect(QRect(box.right() - width + 1, box.top(), width, box.height()), colour);
-}
-
 // A frame of width pixels just inside box, in dashes of dash pixels: light where
 // (x + y) / dash is odd, so the corners join.
 void DashedFrame(QPainter &painter, const QRect &box, int width, int dash) {
@@ -39,6 +31,13 @@ void DashedFrame(QPainter &painter, const QRect &box, int width, int dash) {
 int LineWidth(int side, int scale) { return (side >= 24 * scale ? 2 : 1) * scale; }
 
 } // namespace
+
+void Frame(QPainter &painter, const QRect &box, int width, const QColor &colour) {
+  painter.fillRect(QRect(box.left(), box.top(), box.width(), width), colour);
+  painter.fillRect(QRect(box.left(), box.bottom() - width + 1, box.width(), width), colour);
+  painter.fillRect(QRect(box.left(), box.top(), width, box.height()), colour);
+  painter.fillRect(QRect(box.right() - width + 1, box.top(), width, box.height()), colour);
+}
 
 void PaintDragMarks(QImage &out, QPoint origin, int scale, const DragMarks &marks) {
   if (!marks.shown)

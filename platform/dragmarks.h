@@ -4,7 +4,9 @@
 
 #include <QRect>
 
+class QColor;
 class QImage;
+class QPainter;
 
 struct DragMarks {
   bool shown = false;  // false: nothing is drawn
@@ -19,6 +21,9 @@ struct DragMarks {
 // with a red cross, each edged in black: every mark shows on any colour. The marks stay
 // inside their tiles.
 void PaintDragMarks(QImage &out, QPoint origin, int scale, const DragMarks &marks);
+
+// A frame of width pixels just inside box (the marks' and the overlays' outlines).
+void Frame(QPainter &painter, const QRect &box, int width, const QColor &colour);
 
 // The part of the canvas a change of marks touches (canvas pixels).
 QRect DragMarksArea(const DragMarks &marks);

@@ -31,6 +31,10 @@ enum GadgetType {
   GadgetPanMoved,         // the pointer moved while that button is held; x and y in the view's pixels
   GadgetPanReleased,      // that button let go: the pan is over
   GadgetHovered,          // the pointer rested on the canvas long enough for a tooltip; x and y
+  GadgetShiftPressed,     // left button pressed on the canvas with Shift held, x and y as for a press
+  GadgetNudged,           // Alt and an arrow key while the canvas has the focus: x, y the step (-1..1)
+  GadgetPointerMoved,     // while copies are shown, the pointer went onto another whole tile (x, y),
+                          // or off the whole tiles (x and y -1)
   GadgetOther             // scrolling, resizing and the like; ignored
 };
 

@@ -107,9 +107,25 @@ int CanvasVisibleHeight(int canvasId);
 // picture pixels square at the canvas's zoom; the pointer a closed hand. allowed false:
 // the target's mark and the pointer say that the exchange is refused.
 void ShowDragMarks(int canvasId, int fromCol, int fromRow, int toCol, int toRow, int pitch, bool allowed);
+// The same for a block of cols x rows tiles pressed at (fromCol, fromRow), the top left
+// tile of the block, and the block it would move to at (toCol, toRow).
+void ShowBlockMarks(int canvasId, int fromCol, int fromRow, int toCol, int toRow, int cols, int rows, int pitch,
+                    bool allowed);
+// The selected block of cols x rows tiles from (col, row), framed over the canvas while no
+// drag is on; cols or rows 0: no selection.
+void ShowSelectionFrame(int canvasId, int col, int row, int cols, int rows, int pitch);
 // The drag is over for the program: marks gone, the pointer's shape back and no longer
 // confined, no more pointer reports until the next press.
 void EndDragFeedback(int canvasId);
+
+// The overlays drawn over the canvas from now on, never into the picture.
+struct ViewOverlays;
+void ShowOverlays(int canvasId, const ViewOverlays &overlays);
+
+// A checkable entry of the canvas's context menu (right button, or the Menu key), with a
+// key that works while the canvas has the focus ("L"); delivered as menu event id.
+void AddCanvasMenuItem(int canvasId, int id, const QString &text, const QString &key);
+void CheckCanvasMenuItem(int canvasId, int id, bool checked);
 
 // Pixels the pointer must move, as the platform has it, before a press becomes a drag.
 int DragStartDistance();

@@ -5,16 +5,20 @@
 #include "platform/dragmarks.h"
 #include "platform/events.h"
 #include "platform/imagelib.h"
+#include "platform/overlays.h"
 #include "platform/ui.h"
 #include "platform/ui_widgets.h"
 #include "platform/zoompaint.h"
 
+#include <QAction>
+#include <QContextMenuEvent>
 #include <QApplication>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QHelpEvent>
 #include <QImage>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -28,12 +32,14 @@ namespace {
 
 constexpr int dragTickMs = 33; // how often a held drag reports where the pointer rests
 
-// The two tiles a drag marks, and whether they can be exchanged.
+// The two blocks of tiles a drag marks (one tile each for a swap), and whether they can
+// be exchanged; or, for a selection, the selected block alone (from and to the same).
 struct DragTiles {
   bool shown = false;
   int fromCol = 0, fromRow = 0, toCol = 0, toRow = 0;
-  int pitch = 0; // picture pixels from one tile to the next
+  int pitch = 0;          // picture pixels from one tile to the next
   bool allowed = true;
+  int cols = 1, rows = 1; // tiles across and down of each block
 };
 
 class Canvas : public QWidget {
@@ -49,25 +55,40 @@ public:
   int zoom = 1;                          // screen pixels per picture pixel
   QColor fill = Qt::black;               // shown where no picture is
   DragTiles drag;                        // marked over the picture while a drag is on
+  DragTiles selection;                   // framed over the picture while no drag is on
+  ViewOverlays overlays;                 // drawn over the picture, under the drag marks
+
+  void SetOverlays(const ViewOverlays &shown) {
+    overlays = shown;
+    setMouseTracking(overlays.flags & OverlayCopies);
+    pointerTile = QPoint(-1, -1);
+    update();
+  }
+
+  void SetSelection(const DragTiles &tiles) {
+    const QRect before = DragMarksArea(Marks(selection));
+    selection = tiles;
+    update(QRegion(before) + DragMarksArea(Marks(selection)));
+  }
 
   void SetDragTiles(const DragTiles &tiles) {
-    const QRect before = DragMarksArea(Marks());
+    const QRect before = DragMarksArea(Marks(drag)) | DragMarksArea(Marks(selection));
     drag = tiles;
-    update(QRegion(before) + DragMarksArea(Marks()));
+    update(QRegion(before) + DragMarksArea(Marks(drag)));
     if (drag.shown)
       setCursor(drag.allowed ? Qt::ClosedHandCursor : Qt::ForbiddenCursor);
     else
       RestCursor();
   }
 
-  // The marks of the drag at the zoom of this moment, in canvas pixels.
-  DragMarks Marks() const {
+  // The marks of a drag or a selection at the zoom of this moment, in canvas pixels.
+  DragMarks Marks(const DragTiles &tiles) const {
     DragMarks marks;
-    const int side = drag.pitch * zoom;
-    marks.shown = drag.shown;
-    marks.pressed = QRect(drag.fromCol * side, drag.fromRow * side, side, side) & rect();
-    marks.target = QRect(drag.toCol * side, drag.toRow * side, side, side) & rect();
-    marks.allowed = drag.allowed;
+    const int side = tiles.pitch * zoom;
+    marks.shown = tiles.shown;
+    marks.pressed = QRect(tiles.fromCol * side, tiles.fromRow * side, tiles.cols * side, tiles.rows * side) & rect();
+    marks.target = QRect(tiles.toCol * side, tiles.toRow * side, tiles.cols * side, tiles.rows * side) & rect();
+    marks.allowed = tiles.allowed;
     return marks;
   }
 
@@ -112,8 +133,12 @@ protected:
     const QRect deviceArea(area.topLeft() * scale, area.size() * scale);
     QImage view(deviceArea.size(), QImage::Format_RGB32);
     view.fill(fill);
-    PaintZoomed(*picture, zoom * scale, deviceArea, view);
-    PaintDragMarks(view, deviceArea.topLeft(), scale, Marks());
+    if (overlays.flags & OverlayMoved)
+      PaintZoomed(*picture, zoom * scale, deviceArea, view, MovedTint(overlays, zoom, scale));
+    else
+      PaintZoomed(*picture, zoom * scale, deviceArea, view);
+    PaintOverlays(view, deviceArea.topLeft(), zoom, scale, overlays);
+    PaintDragMarks(view, deviceArea.topLeft(), scale, drag.shown ? Marks(drag) : Marks(selection));
     view.setDevicePixelRatio(scale);
     painter.drawImage(area.topLeft(), view);
   }
@@ -142,7 +167,8 @@ protected:
     leftHeld = true;
     dragging = true;
     dragTicks.start();
-    Report(GadgetLeftPressed, event->position().toPoint());
+    const bool shift = event->modifiers() & Qt::ShiftModifier;
+    Report(shift ? GadgetShiftPressed : GadgetLeftPressed, event->position().toPoint());
   }
   // A double click is two presses and two releases. Qt may deliver the second press
   // as a double-click event alone, or as a press followed by a double-click event.
@@ -158,8 +184,10 @@ protected:
       Report(GadgetPanMoved, InView(event->position().toPoint()));
       return;
     }
-    if (!dragging)
+    if (!dragging) {
+      FollowPointerTile(event->position().toPoint());
       return;
+    }
     const QPoint at = event->position().toPoint(), kept = OnVisiblePart(at);
     if (kept != at)
       QCursor::setPos(mapToGlobal(kept));
@@ -183,8 +211,11 @@ protected:
     Report(GadgetLeftReleased, at);
   }
   void keyPressEvent(QKeyEvent *event) override {
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier)
       Report(GadgetDragCancelled, QPoint());
+    else if (modifiers == Qt::AltModifier && Nudge(event->key()) != QPoint())
+      Report(GadgetNudged, Nudge(event->key()));
     else if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier)
       spaceHeld = true; // the left button pans while Space is held
     else
@@ -200,6 +231,20 @@ protected:
     spaceHeld = false; // its release goes elsewhere
     QWidget::focusOutEvent(event);
   }
+  // The overlay entries and their keys; not while a drag is on. From the keyboard the
+  // menu opens in the middle of the visible part.
+  void contextMenuEvent(QContextMenuEvent *event) override {
+    if (dragging || actions().isEmpty())
+      return;
+    QPoint at = event->pos();
+    if (event->reason() == QContextMenuEvent::Keyboard)
+      at = VisiblePart().center();
+    QMenu::exec(actions(), mapToGlobal(at), nullptr, this);
+  }
+  void leaveEvent(QEvent *) override {
+    if (hasMouseTracking())
+      FollowPointerTile(QPoint(-1, -1));
+  }
   // Scrolling moves the canvas under a resting pointer, zooming resizes it: the tile
   // under the pointer changes without a move of the pointer.
   void moveEvent(QMoveEvent *) override { FollowView(); }
@@ -213,6 +258,16 @@ protected:
   }
 
 private:
+  // One tile's step for Alt and an arrow key; (0, 0) for other keys.
+  static QPoint Nudge(int key) {
+    switch (key) {
+    case Qt::Key_Left: return {-1, 0};
+    case Qt::Key_Right: return {1, 0};
+    case Qt::Key_Up: return {0, -1};
+    case Qt::Key_Down: return {0, 1};
+    default: return {};
+    }
+  }
   void Report(int type, QPoint at) {
     Event gadget;
     gadget.kind = GadgetEvent;
@@ -232,6 +287,19 @@ private:
                   std::clamp(at.y(), visible.top(), visible.bottom()));
   }
   QPoint PointerOnVisiblePart() const { return OnVisiblePart(mapFromGlobal(QCursor::pos())); }
+  // While copies are shown: the pointer went onto another whole tile, or off them.
+  void FollowPointerTile(QPoint at) {
+    if (!hasMouseTracking())
+      return;
+    QPoint tile(-1, -1);
+    int col = 0, row = 0;
+    if (rect().contains(at) && OverlayTileAt(overlays, zoom, at, col, row))
+      tile = QPoint(col, row);
+    if (tile == pointerTile)
+      return;
+    pointerTile = tile;
+    Report(GadgetPointerMoved, tile.x() < 0 ? QPoint(-1, -1) : at);
+  }
   void FollowView() {
     if (dragging)
       Report(GadgetLeftMoved, PointerOnVisiblePart());
@@ -254,6 +322,7 @@ private:
   bool spaceHeld = false; // Space is down while the canvas has the keyboard focus
   Qt::MouseButton panButton = Qt::NoButton; // the button of a pan that is on
   QTimer dragTicks;      // runs while dragging
+  QPoint pointerTile{-1, -1}; // the whole tile under the pointer last reported, (-1, -1) for none
 };
 
 Canvas *AsCanvas(int id) { return static_cast<Canvas *>(ControlWidget(id)); }
@@ -298,8 +367,41 @@ void ShowDragMarks(int canvasId, int fromCol, int fromRow, int toCol, int toRow,
   AsCanvas(canvasId)->SetDragTiles(DragTiles{true, fromCol, fromRow, toCol, toRow, pitch, allowed});
 }
 
+void ShowBlockMarks(int canvasId, int fromCol, int fromRow, int toCol, int toRow, int cols, int rows, int pitch,
+                    bool allowed) {
+  AsCanvas(canvasId)->SetDragTiles(DragTiles{true, fromCol, fromRow, toCol, toRow, pitch, allowed, cols, rows});
+}
+
+void ShowSelectionFrame(int canvasId, int col, int row, int cols, int rows, int pitch) {
+  const bool shown = cols > 0 && rows > 0;
+  AsCanvas(canvasId)->SetSelection(DragTiles{shown, col, row, col, row, pitch, true, cols, rows});
+}
+
 void EndDragFeedback(int canvasId) { AsCanvas(canvasId)->EndDrag(); }
 
+void ShowOverlays(int canvasId, const ViewOverlays &overlays) { AsCanvas(canvasId)->SetOverlays(overlays); }
+
+void AddCanvasMenuItem(int canvasId, int id, const QString &text, const QString &key) {
+  Canvas *canvas = AsCanvas(canvasId);
+  auto *action = new QAction(text, canvas);
+  action->setCheckable(true);
+  action->setShortcut(QKeySequence(key));
+  action->setShortcutContext(Qt::WidgetShortcut); // the key works while the view has the focus
+  action->setObjectName(QString("canvasItem%1").arg(id));
+  canvas->addAction(action);
+  QObject::connect(action, &QAction::triggered, canvas, [id] {
+    Event menu;
+    menu.kind = MenuEvent;
+    menu.menuId = id;
+    PostEvent(menu);
+  });
+}
+
+void CheckCanvasMenuItem(int canvasId, int id, bool checked) {
+  for (QAction *action : AsCanvas(canvasId)->actions())
+    if (action->objectName() == QString("canvasItem%1").arg(id))
+      action->setChecked(checked);
+}
 int DragStartDistance() { return QApplication::startDragDistance(); }
 
 void ShowCanvasTip(int canvasId, int x, int y, const QString &text, int areaX, int areaY, int areaWidth,

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-void PaintZoomed(const QImage &picture, int zoom, const QRect &area, QImage &out) {
+void PaintZoomed(const QImage &picture, int zoom, const QRect &area, QImage &out, const ZoomLineHook &hook) {
   const int bpp = picture.format() == QImage::Format_RGBA8888 ? 4 : 3;
   const int viewWidth = picture.width() * zoom, viewHeight = picture.height() * zoom;
   const int left = std::max(area.left(), 0), right = std::min(area.left() + area.width(), viewWidth);
@@ -23,6 +23,8 @@ void PaintZoomed(const QImage &picture, int zoom, const QRect &area, QImage &out
         row[size_t(x - left)] = 0xFF000000u | (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];
       }
       builtFor = sourceY;
+      if (hook)
+        hook(sourceY, row.data(), left, right);
     }
     std::memcpy(reinterpret_cast<uint32_t *>(out.scanLine(y - area.top())) + (left - area.left()), row.data(),
                 row.size() * 4);

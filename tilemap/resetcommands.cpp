@@ -7,6 +7,7 @@
 #include "platform/progress.h"
 #include "platform/ui.h"
 #include "tilemap/arrange.h"
+#include "tilemap/tilehashes.h"
 #include "tilemap/tilemap.h"
 
 // The tiles move within the picture itself, along the cycles of the arrangement: no
@@ -14,12 +15,18 @@
 // moves, so a failure changes nothing.
 bool RestoreTiles() {
   if (ImageExists(workImage) && MapFitsPicture()) {
+    // The tiles' hashes go where their tiles go.
+    const OwnedBytes<int32_t> hashDestination = TileHashesKnown() ? RestoreDestinations() : OwnedBytes<int32_t>();
     BeginProgress("Reset Map", "Putting every tile back in its place…", int64_t(WholeTileCount()), false);
     const bool arranged = ArrangeTilesByNumber();
     EndProgress();
     // Out of memory: no tile moved, and the map still says where each one belongs.
     if (!arranged)
       return false;
+    if (hashDestination)
+      ArrangeTileHashes(hashDestination.get());
+    else
+      ForgetTileHashes();
   }
   remapped = 0;
   return true;

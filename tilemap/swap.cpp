@@ -6,6 +6,7 @@
 #include "image/view.h"
 #include "platform/imagelib.h"
 #include "platform/ui.h"
+#include "tilemap/tilehashes.h"
 #include "tilemap/swapstep.h"
 #include "tilemap/tilemap.h"
 
@@ -54,7 +55,7 @@ int DragThreshold() { return std::max(1, std::min(DragStartDistance(), CellPitch
 
 // Measured on the picture as it is shown now: a zoom step during the press moves the
 // pressed point on the canvas as much as the pointer, which has not moved over the picture.
-static bool FarFromPress(int x, int y) {
+bool FarFromPress(int x, int y) {
   const int64_t pressedX = int64_t(pressX) * zoom / std::max(1, pressZoom);
   const int64_t pressedY = int64_t(pressY) * zoom / std::max(1, pressZoom);
   return std::abs(x - pressedX) + std::abs(y - pressedY) >= DragThreshold();
@@ -108,6 +109,7 @@ bool SwapTiles(int fromCol, int fromRow, int toCol, int toRow) {
     DrawImage(workImage, swapImageA, toCol * pitch, toRow * pitch);
     DrawImage(workImage, swapImageB, fromCol * pitch, fromRow * pitch);
     std::swap(TileCell(fromCol, fromRow), TileCell(toCol, toRow));
+    SwapTileHashes(fromCol, fromRow, toCol, toRow);
     remapped = 1;
   }
   FreeImage(swapImageA);

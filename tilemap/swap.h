@@ -31,3 +31,7 @@ void CancelDrag();
 // sets remapped. False, with nothing changed, when either is not a whole tile or memory
 // for the copies could not be had.
 bool SwapTiles(int fromCol, int fromRow, int toCol, int toRow);
+
+// True when canvas point (x, y) lies far enough from the pending press to make it a drag
+// (DragThreshold, counted across plus down on the picture as it is shown now).
+bool FarFromPress(int x, int y);

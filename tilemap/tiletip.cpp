@@ -3,7 +3,9 @@
 #include "app/ids.h"
 #include "app/state.h"
 #include "platform/imagelib.h"
+#include "platform/overlays.h"
 #include "platform/ui.h"
+#include "tilemap/viewoverlays.h"
 #include "tilemap/tilemap.h"
 
 #include <algorithm>
@@ -22,6 +24,12 @@ QString TileTipText(int col, int row) {
   return what + QString("moved from (%1, %2)").arg(homeCol).arg(homeRow);
 }
 
+QString CopiesText(int copies) {
+  if (copies == 0)
+    return "; no copies";
+  return copies == 1 ? QString("; 1 copy") : QString("; %1 copies").arg(copies);
+}
+
 void ShowTileTip(int x, int y) {
   const bool pressPending = fromCol != -1 && fromRow != -1;
   if (!ImageExists(workImage) || pressPending || x < 0 || y < 0) {
@@ -32,6 +40,9 @@ void ShowTileTip(int x, int y) {
   const int col = x / side, row = y / side;
   const int right = std::min((col + 1) * side, ImageWidth(workImage) * zoom);
   const int bottom = std::min((row + 1) * side, ImageHeight(workImage) * zoom);
-  ShowCanvasTip(ViewCanvas, x, y, TileTipText(col, row), col * side, row * side, right - col * side,
+  QString text = TileTipText(col, row);
+  if ((overlays & OverlayCopies) && col < tileCols && row < tileRows)
+    text += CopiesText(CountCopies(col, row));
+  ShowCanvasTip(ViewCanvas, x, y, text, col * side, row * side, right - col * side,
                 bottom - row * side);
 }

@@ -11,3 +11,6 @@ QString TileTipText(int col, int row);
 // The pointer rested at canvas point (x, y): shows the tooltip of the tile there, kept
 // while the pointer stays on that tile. Nothing without a picture or during a drag.
 void ShowTileTip(int x, int y);
+
+// What the tooltip adds while copies are shown: "; 5 copies", "; 1 copy", "; no copies".
+QString CopiesText(int copies);

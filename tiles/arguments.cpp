@@ -69,7 +69,9 @@ QString TakeRest(const QStringList &rest, const CommandForm &form, Invocation &i
       invocation.files << argument;
     } else if (argument == "--") {
       optionsEnded = true;
-    } else if (argument == "--grid" && (form.options & GridOption)) {
+    } else if (argument == "--grid") {
+      if (!(form.options & GridOption))
+        return "'" + QString(form.words) + "' takes no option --grid";
       invocation.gridOn = 1;
     } else if (argument == "--quiet" || argument == "-q") {
       invocation.quiet = true;

@@ -65,5 +65,8 @@ int RunInfo(const Invocation &invocation) {
                 .arg(distinct);
   }
   std::fputs(text.toLocal8Bit().constData(), stdout);
-  return std::fflush(stdout) == 0 && !std::ferror(stdout) ? ExitDone : ExitFailed;
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout))
+    return ExitDone;
+  Complain("could not write to standard output");
+  return ExitFailed;
 }

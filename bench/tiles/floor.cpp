@@ -39,22 +39,29 @@ bool Save(int slot, const QString &path) {
                          [slot, png](ByteSink &sink) { return png ? WritePng(sink, slot) : WriteBmp(sink, slot); });
 }
 
-// Tiles of random colours at 24 bits; with kinds > 0 every tile is one of that many.
+// Random colours at 24 bits: with kinds 0 every pixel (so every tile differs from every
+// other), else every tile one of that many random tiles.
 bool Sheet(int width, int height, int tile, int kinds, unsigned seed, const QString &out) {
   if (!CreateUnfilledImage(workImage, width, height, 24))
     return false;
   std::mt19937_64 random(seed);
-  const int count = kinds > 0 ? kinds : 1 << 16;
-  std::vector<uint8_t> tiles(size_t(count) * size_t(tile * tile * 3));
+  std::vector<uint8_t> tiles(size_t(std::max(kinds, 1)) * size_t(tile * tile * 3));
   for (uint8_t &byte : tiles)
     byte = uint8_t(random());
   const int cols = (width + tile - 1) / tile;
   std::vector<int> kindOf(static_cast<size_t>(cols));
   for (int y = 0; y < height; ++y) {
+    uint8_t *row = ImageRow(workImage, y);
+    if (kinds == 0) {
+      for (int x = 0; x < width * 3; x += 8) {
+        const uint64_t bits = random();
+        std::memcpy(row + x, &bits, size_t(std::min(8, width * 3 - x)));
+      }
+      continue;
+    }
     if (y % tile == 0)
       for (int &kind : kindOf)
-        kind = int(random() % unsigned(count));
-    uint8_t *row = ImageRow(workImage, y);
+        kind = int(random() % unsigned(kinds));
     for (int col = 0; col < cols; ++col) {
       const int bytes = std::min(tile, width - col * tile) * 3;
       std::memcpy(row + col * tile * 3, tiles.data() + (size_t(kindOf[size_t(col)]) * tile + y % tile) * tile * 3,

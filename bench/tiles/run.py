@@ -96,34 +96,41 @@ def main():
     tiles = os.path.join(build, "zirf-tiles")
     floor = os.path.join(build, "bench", "tiles", "zirf_tiles_floor")
     work = tempfile.mkdtemp(prefix="zirf-tiles-bench-", dir=os.environ.get("ZIRF_BENCH_DIR"))
-    rounds = 2 if scale else 4
-    side = 32767 if scale else 8192
-    grid_side = 32767 // 17 * 16 if scale else 8192
+    # At 32767² the runs take minutes: one round, grid add, restore and derive only, and the
+    # sheets read as PNG (the decoder's BMP reader stops short of these sizes) of 4096 kinds
+    # of tile, which zlib packs in a reasonable time.
+    rounds = 1 if scale else 4
+    ext = ".png" if scale else ".bmp"
+    kinds = "4096" if scale else "0"
+    side = int(os.environ.get("ZIRF_TILES_BENCH_SIDE", 32767 if scale else 8192))  # smaller to try the script
+    grid_side = min(side, 32767 // 17 * 16)
     f = lambda name: os.path.join(work, name)
     print("| operation | picture | zirf-tiles ms: median (min–max) ×runs | floor ms: median (min–max) ×runs "
           "| ratio of medians | CPU ms: zirf-tiles / floor | peak MiB, every process: zirf-tiles / floor "
           "| load before→after | goal | result |")
     print("|---|---|---|---|---|---|---|---|---|---|")
     try:
-        subprocess.run([floor, "sheet", str(grid_side), str(grid_side), "16", "0", "1", f("grid.bmp")], check=True)
-        subprocess.run([tiles, "grid", "add", "-q", f("grid.bmp"), f("gridded.bmp")], check=True)
-        for verb, source in (("add", "grid.bmp"), ("remove", "gridded.bmp")):
+        subprocess.run([floor, "sheet", str(grid_side), str(grid_side), "16", kinds, "1", f("grid" + ext)], check=True)
+        if not scale:
+            subprocess.run([tiles, "grid", "add", "-q", f("grid.bmp"), f("gridded.bmp")], check=True)
+        for verb, source in (("add", "grid" + ext), ("remove", "gridded.bmp"))[:1 if scale else 2]:
             program, base, load = alternate([tiles, "grid", verb, "-q", f(source), f("out-a.bmp")],
                                             [floor, "grid-" + verb, "16", f(source), f("out-b.bmp")], rounds)
             assert open(f("out-a.bmp"), "rb").read() == open(f("out-b.bmp"), "rb").read()
             row(f"zirf-tiles grid {verb} (16×16)", f"{grid_side} × {grid_side}" if verb == "add"
                 else f"{grid_side // 16 * 17} × {grid_side // 16 * 17}", program, base,
                 "open + Add Grid + save" if verb == "add" else "open + Remove Grid + save", load, "≤ 1.3×", 1.3)
-        for name in ("grid.bmp", "gridded.bmp", "out-a.bmp", "out-b.bmp"):
-            os.remove(f(name))
+        for name in ("grid" + ext, "gridded.bmp", "out-a.bmp", "out-b.bmp"):
+            if os.path.exists(f(name)):
+                os.remove(f(name))
 
         tile = 8
         count = (side // tile) ** 2
-        subprocess.run([floor, "sheet", str(side), str(side), str(tile), "0", "2", f("home.bmp")], check=True)
+        subprocess.run([floor, "sheet", str(side), str(side), str(tile), kinds, "2", f("home" + ext)], check=True)
         subprocess.run([floor, "map", str(count), "3", f("sheet.zirf-map")], check=True)
-        subprocess.run([tiles, "arrange", "-q", "--tile", "8", f("home.bmp"), f("sheet.zirf-map"), f("arranged.bmp")],
+        subprocess.run([tiles, "arrange", "-q", "--tile", "8", f("home" + ext), f("sheet.zirf-map"), f("arranged" + ext)],
                        check=True)
-        for verb, source in (("restore", "arranged.bmp"), ("arrange", "home.bmp")):
+        for verb, source in (("restore", "arranged" + ext), ("arrange", "home" + ext))[:1 if scale else 2]:
             program, base, load = alternate(
                 [tiles, verb, "-q", "--tile", "8", f(source), f("sheet.zirf-map"), f("out-a.bmp")],
                 [floor, "restore", "8", f(source), f("sheet.zirf-map"), f("out-b.bmp")], rounds)
@@ -132,14 +139,15 @@ def main():
             row(f"zirf-tiles {verb} (8×8, {count} tiles)", f"{side} × {side}", program, base,
                 "open + open map + Reset Map + save", load, "≤ 1.3×", 1.3)
         program, base, load = alternate(
-            [tiles, "derive", "-q", "--tile", "8", f("home.bmp"), f("arranged.bmp"), f("derived.zirf-map")],
-            [floor, "read-hash", "8", f("home.bmp"), f("arranged.bmp")], rounds)
-        assert open(f("derived.zirf-map"), "rb").read() == open(f("sheet.zirf-map"), "rb").read()
+            [tiles, "derive", "-q", "--tile", "8", f("home" + ext), f("arranged" + ext), f("derived.zirf-map")],
+            [floor, "read-hash", "8", f("home" + ext), f("arranged" + ext)], rounds)
+        if not scale:  # every tile differs: one map only
+            assert open(f("derived.zirf-map"), "rb").read() == open(f("sheet.zirf-map"), "rb").read()
         picture = side * side * 3 / 2**20
         row(f"zirf-tiles derive (8×8, {count} tiles; both pictures {2 * picture:.0f} MiB, "
             f"16 bytes a tile {16 * count / 2**20:.0f} MiB)", f"{side} × {side}", program, base,
             "open both + hash every tile of both", load, "≤ 3×, memory ≤ both pictures + 16 B a tile", 3)
-        for name in ("home.bmp", "arranged.bmp", "out-a.bmp", "out-b.bmp"):
+        for name in ("home" + ext, "arranged" + ext, "out-a.bmp", "out-b.bmp"):
             if os.path.exists(f(name)):
                 os.remove(f(name))
 
@@ -166,7 +174,7 @@ rm -rf t && mkdir t
 convert sheet.bmp -crop 16x16 +repage t/%06d.bmp
 # Position k of the result takes the home tile whose number stands on line k of the map.
 awk '{{printf "t/%06d.bmp\\n", $1}}' sheet.zirf-map > order
-montage @order -tile {side // 16}x -geometry +0+0 -type TrueColor BMP3:magick-arranged.bmp
+montage $(cat order) -tile {side // 16}x -geometry +0+0 -type TrueColor BMP3:magick-arranged.bmp
 rm -rf t order
 """
     for name, script, program in (

@@ -2,6 +2,7 @@
 // its process is refused, and where its filter cannot be installed it decodes nothing.
 #include "image/openimage.h"
 #include "platform/decoderprocess.h"
+#include "platform/sanitizer.h"
 #include "tests/image/hostilefiles.h"
 #include "tests/support/apptest.h"
 
@@ -15,15 +16,6 @@
 namespace {
 
 using DecoderSandbox = AppTest;
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ZIRF_ADDRESS_SANITIZER 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define ZIRF_ADDRESS_SANITIZER 1
-#endif
 
 #ifdef ZIRF_ADDRESS_SANITIZER
 constexpr bool pipesAllowed = true; // the sanitizers' runtime needs them

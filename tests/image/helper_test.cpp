@@ -38,19 +38,6 @@ namespace {
 
 using DecoderHelper = AppTest;
 
-// How far the helper has read its file (the position of its descriptor 3), -1 when unknown.
-long HelperPosition(int pid) {
-  std::ifstream info("/proc/" + std::to_string(pid) + "/fdinfo/3");
-  std::string key;
-  long position = -1;
-  while (info >> key)
-    if (key == "pos:") {
-      info >> position;
-      break;
-    }
-  return position;
-}
-
 // A picture that takes the helper a while: an uncompressed BMP of 36 MB.
 QString LargeBmp(const QString &path) {
   WriteBytes(path, Encoded(PatternPicture(4000, 3000), "BMP"));

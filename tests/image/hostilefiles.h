@@ -14,6 +14,8 @@
 #include <QImageWriter>
 #include <algorithm>
 #include <cstdint>
+#include <fstream>
+#include <string>
 #include <vector>
 #include <zlib.h>
 
@@ -239,6 +241,20 @@ inline QByteArray JpegClaiming(QByteArray jpeg, int width, int height) {
       break;
     }
   return jpeg;
+}
+
+// How far the helper with process id pid has read its file (the position of its
+// descriptor 3), -1 when unknown.
+inline long HelperPosition(int pid) {
+  std::ifstream info("/proc/" + std::to_string(pid) + "/fdinfo/3");
+  std::string key;
+  long position = -1;
+  while (info >> key)
+    if (key == "pos:") {
+      info >> position;
+      break;
+    }
+  return position;
 }
 
 // A worked-on 48 x 40 picture: 8 x 8 tiles with two of them exchanged in the map.

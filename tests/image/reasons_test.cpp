@@ -11,7 +11,6 @@
 #include <QFile>
 #include <climits>
 #include <fcntl.h>
-#include <fstream>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -35,19 +34,6 @@ QByteArray JpegWith(QByteArray jpeg, const char *marker, int offset, char value)
   const qsizetype at = jpeg.indexOf(QByteArray(marker, 2));
   jpeg[at + offset] = value;
   return jpeg;
-}
-
-// How far the helper has read its file, -1 when unknown.
-long HelperPosition(int pid) {
-  std::ifstream info("/proc/" + std::to_string(pid) + "/fdinfo/3");
-  std::string key;
-  long position = -1;
-  while (info >> key)
-    if (key == "pos:") {
-      info >> position;
-      break;
-    }
-  return position;
 }
 
 } // namespace

@@ -11,6 +11,8 @@
 #include "platform/progress.h"
 #include "platform/ui.h"
 #include "platform/ui_widgets.h"
+#include "tilemap/blockdrag.h"
+#include "tilemap/tilehashes.h"
 #include "tilemap/tilemap.h"
 
 #include <QCoreApplication>
@@ -138,6 +140,8 @@ void OpenPicture(const QImage &picture) {
   InitTileMap();
   remapped = 0;
   ClearHistory();
+  ClearSelection();
+  ForgetTileHashes();
   UpdateControls();
   zoom = 1;
   RefreshView();
@@ -223,6 +227,15 @@ QStringList FolderEntries(const QString &folder) {
 }
 
 QImage CanvasPixels() { return ControlWidget(ViewCanvas)->grab().toImage().convertToFormat(QImage::Format_RGB888); }
+
+QRegion Differences(const QImage &shown, const QImage &expected) {
+  QRegion region;
+  for (int y = 0; y < shown.height(); ++y)
+    for (int x = 0; x < shown.width(); ++x)
+      if (shown.pixel(x, y) != expected.pixel(x, y))
+        region += QRect(x, y, 1, 1);
+  return region;
+}
 
 QImage Enlarged(const QImage &picture, int factor) {
   QImage view(picture.width() * factor, picture.height() * factor, QImage::Format_RGB888);

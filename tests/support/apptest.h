@@ -6,6 +6,7 @@
 #include "platform/events.h"
 
 #include <QImage>
+#include <QRegion>
 #include <QString>
 #include <QTemporaryDir>
 #include <cstdint>
@@ -90,6 +91,9 @@ QStringList FolderEntries(const QString &folder);
 
 // What the canvas shows now, colours only.
 QImage CanvasPixels();
+
+// Where shown differs from expected, pixel by pixel.
+QRegion Differences(const QImage &shown, const QImage &expected);
 
 // The view of picture at zoom factor, built pixel by pixel.
 QImage Enlarged(const QImage &picture, int factor);

@@ -34,16 +34,6 @@ QRect TileOnCanvas(int col, int row) {
 }
 QPoint Inside(int col, int row) { return TileOnCanvas(col, row).center(); }
 
-// Where shown differs from expected, pixel by pixel.
-QRegion Differences(const QImage &shown, const QImage &expected) {
-  QRegion region;
-  for (int y = 0; y < shown.height(); ++y)
-    for (int x = 0; x < shown.width(); ++x)
-      if (shown.pixel(x, y) != expected.pixel(x, y))
-        region += QRect(x, y, 1, 1);
-  return region;
-}
-
 bool Holds(const QImage &shown, const QRect &area, QRgb colour) {
   for (int y = area.top(); y <= area.bottom(); ++y)
     for (int x = area.left(); x <= area.right(); ++x)

@@ -304,6 +304,8 @@ TEST_F(ZirfTiles, EveryFailureSaysWhyOnOneLineAndWritesNothing) {
        {"derive", "--color", "00FF00", home, home, outMap},
        2,
        "takes no option --color"},
+      {"--grid to grid add", {"grid", "add", "--grid", home, out}, 2, "'grid add' takes no option --grid"},
+      {"an unknown option", {"info", "--fast", home}, 2, "unknown option --fast"},
       {"too few files", {"restore", home, out}, 2, "'restore' takes 3 files, not 2"},
       {"OUT of no known format", {"grid", "add", home, TempPath("out.gif")}, 2, "cannot tell how to write"},
       {"standard input twice", {"derive", "-", "-", outMap}, 2, "standard input can be read only once"},

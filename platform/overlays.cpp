@@ -1,0 +1,179 @@
+#include "platform/overlays.h"
+
+#include "platform/dragmarks.h"
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
+#include <algorithm>
+#include <cstdlib>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t dark = 0xFF000000u;
+constexpr uint32_t light = 0xFFFFFFFFu;
+constexpr uint32_t movedTint = 0xFF0080FFu; // blended half and half over a moved tile
+const QColor copyColour(255, 220, 0);
+constexpr int numberPixels = 10; // text height of the tile numbers, canvas pixels
+
+// The tiles and device pixels of out that one paint looks at.
+struct Span {
+  int first, last; // tile columns or rows, inclusive; last < first when none
+};
+
+Span TilesWithin(int from, int length, int side, int count) {
+  if (count <= 0 || side <= 0 || length <= 0)
+    return {0, -1};
+  return {std::max(0, from / side), std::min(count - 1, (from + length - 1) / side)};
+}
+
+// The pixels of row y of out (device pixels from origin), found without a detach check.
+struct Pixels {
+  uint8_t *bits;
+  qsizetype bytesPerLine;
+  QPoint origin;
+  uint32_t *Line(int y) const { return reinterpret_cast<uint32_t *>(bits + (y - origin.y()) * bytesPerLine) - origin.x(); }
+};
+
+// Lines are written straight into the pixels, dash by dash: one pass over a few columns
+// and rows of the visible part, which keeps their cost to a few per cent of a paint at
+// zoom 1 (bench/ measures it), where a painter would set up a fill for every dash.
+void PaintLines(const Pixels &out, QSize size, int side, int scale, int viewWidth, int viewHeight) {
+  const int dash = 2 * scale, width = scale;
+  const QPoint origin = out.origin;
+  const int top = std::max(origin.y(), 0), bottom = std::min(origin.y() + size.height(), viewHeight);
+  const int left = std::max(origin.x(), 0), right = std::min(origin.x() + size.width(), viewWidth);
+  if (top >= bottom || left >= right)
+    return;
+  std::vector<int> columns; // every device column of a vertical line within the area
+  for (int x = std::max(side, (left + side - 1) / side * side); x < right; x += side)
+    for (int i = x; i < std::min(x + width, right); ++i)
+      columns.push_back(i);
+  for (int y = top; y < bottom; ++y) {
+    uint32_t *line = out.Line(y);
+    const uint32_t colour = (y / dash) % 2 ? light : dark;
+    for (int x : columns)
+      line[x] = colour;
+  }
+  for (int y = std::max(side, (top + side - 1) / side * side); y < bottom; y += side)
+    for (int j = y; j < std::min(y + width, bottom); ++j) {
+      uint32_t *line = out.Line(j);
+      for (int x = left; x < right; ++x)
+        line[x] = (x / dash) % 2 ? light : dark;
+    }
+}
+
+// Half and half with the tint, written straight into the pixels for the same reason.
+inline void Tint(uint32_t *line, int from, int to) {
+  constexpr uint32_t tintHalf = (movedTint >> 1) & 0x7F7F7Fu;
+  for (int x = from; x < to; ++x)
+    line[x] = 0xFF000000u | (((line[x] >> 1) & 0x7F7F7Fu) + tintHalf);
+}
+
+// Adds view columns [left, right) of the moved tiles of one row of tiles to spans.
+void MovedSpans(const ViewOverlays &overlays, int side, int row, int left, int right,
+                std::vector<std::pair<int, int>> &spans) {
+  spans.clear();
+  const Span cols = TilesWithin(left, right - left, side, overlays.cols);
+  for (int col = cols.first; col <= cols.last; ++col) {
+    if (overlays.numberAt(col, row) == int64_t(row) * overlays.cols + col)
+      continue;
+    const int from = std::max(col * side, left), to = std::min((col + 1) * side, right);
+    if (!spans.empty() && spans.back().second == from)
+      spans.back().second = to;
+    else
+      spans.emplace_back(from, to);
+  }
+}
+
+void PaintNumbers(QPainter &painter, int side, int scale, Span cols, Span rows, const ViewOverlays &overlays) {
+  QFont font = painter.font();
+  font.setPixelSize(numberPixels * scale);
+  painter.setFont(font);
+  const QFontMetrics metrics(font);
+  const int pad = scale, height = metrics.height();
+  if (height + 2 * pad > side)
+    return; // no number fits on a tile this small
+  // Numbers with more digits than fit are passed over before any text is made of them.
+  int digitsThatFit = 0;
+  while (digitsThatFit < 11 && metrics.horizontalAdvance(QString(digitsThatFit + 1, '8')) + 2 * pad <= side)
+    ++digitsThatFit;
+  for (int row = rows.first; row <= rows.last; ++row)
+    for (int col = cols.first; col <= cols.last; ++col) {
+      const int32_t number = overlays.numberAt(col, row);
+      int digits = number < 0 ? 2 : 1;
+      for (int64_t rest = std::abs(int64_t(number)); rest >= 10; rest /= 10)
+        ++digits;
+      if (digits > digitsThatFit)
+        continue;
+      const QString text = QString::number(number);
+      const int width = metrics.horizontalAdvance(text);
+      if (width + 2 * pad > side)
+        continue;
+      const QRect box(col * side + 1, row * side + 1, width + 2 * pad, height);
+      painter.fillRect(box, QColor(0, 0, 0, 170));
+      painter.setPen(Qt::white);
+      painter.drawText(box, Qt::AlignCenter, text);
+    }
+}
+
+void OutlineCopies(QPainter &painter, int side, int scale, Span cols, Span rows, const ViewOverlays &overlays) {
+  const int width = side >= 24 * scale ? 2 * scale : scale;
+  for (int row = rows.first; row <= rows.last; ++row)
+    for (int col = cols.first; col <= cols.last; ++col)
+      if (overlays.isCopy(col, row)) {
+        const QRect tile(col * side, row * side, side, side);
+        Frame(painter, tile, width, Qt::black);
+        Frame(painter, tile.adjusted(width, width, -width, -width), width, copyColour);
+        Frame(painter, tile.adjusted(2 * width, 2 * width, -2 * width, -2 * width), width, Qt::black);
+      }
+}
+
+} // namespace
+
+void PaintOverlays(QImage &out, QPoint origin, int zoom, int scale, const ViewOverlays &overlays) {
+  if (overlays.flags == 0 || overlays.pitch <= 0)
+    return;
+  const int side = overlays.pitch * zoom * scale;
+  const Span cols = TilesWithin(origin.x(), out.width(), side, overlays.cols);
+  const Span rows = TilesWithin(origin.y(), out.height(), side, overlays.rows);
+  const bool anyTile = cols.last >= cols.first && rows.last >= rows.first;
+  const Pixels pixels{out.bits(), out.bytesPerLine(), origin};
+  if ((overlays.flags & OverlayLines) && overlays.pitch * zoom >= overlayLineMinSide)
+    PaintLines(pixels, out.size(), side, scale, overlays.pictureWidth * zoom * scale,
+               overlays.pictureHeight * zoom * scale);
+  if (!anyTile || !(overlays.flags & (OverlayNumbers | OverlayCopies)))
+    return;
+  QPainter painter(&out);
+  painter.translate(-origin);
+  if ((overlays.flags & OverlayCopies) && overlays.isCopy)
+    OutlineCopies(painter, side, scale, cols, rows, overlays);
+  if ((overlays.flags & OverlayNumbers) && overlays.numberAt)
+    PaintNumbers(painter, side, scale, cols, rows, overlays);
+}
+
+bool OverlayTileAt(const ViewOverlays &overlays, int zoom, QPoint at, int &col, int &row) {
+  const int side = overlays.pitch * zoom;
+  if (side <= 0 || at.x() < 0 || at.y() < 0)
+    return false;
+  col = at.x() / side;
+  row = at.y() / side;
+  return col < overlays.cols && row < overlays.rows;
+}
+
+void MovedTint::operator()(int sourceY, uint32_t *line, int left, int right) {
+  const int row = sourceY * zoomScale / side;
+  if (row >= overlays.rows || !overlays.numberAt)
+    return;
+  if (row != spansRow || left != spansLeft || right != spansRight) {
+    MovedSpans(overlays, side, row, left, right, spans);
+    spansRow = row;
+    spansLeft = left;
+    spansRight = right;
+  }
+  for (const auto &[from, to] : spans)
+    Tint(line - left, from, to);
+}

@@ -1,0 +1,175 @@
+// Blocks and overlays in the real window: Shift and a drag select a block, a drag inside
+// it moves it apart, onto an overlapping place and onto a place where it does not fit,
+// Alt and an arrow nudge it, Reset Map brings every tile home, and the overlays are drawn
+// on the screen but never saved.
+#include "xsession.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace e2e {
+namespace {
+
+const QString openDialogPattern = "^Please choose file to open\\.\\.$";
+const QString saveDialogPattern = "^Please choose file to save\\.\\.$";
+constexpr int tilePixels = 16;
+constexpr int cols = 6, rows = 4; // whole tiles; a partial column and row beyond them
+
+// Every tile its own colour with a diagonal mark; tiles (0, 3) and (5, 0) are copies of (2, 2).
+QImage Sheet() {
+  QImage sheet(cols * tilePixels + 5, rows * tilePixels + 3, QImage::Format_RGB32);
+  for (int y = 0; y < sheet.height(); ++y)
+    for (int x = 0; x < sheet.width(); ++x) {
+      int col = x / tilePixels, row = y / tilePixels;
+      if ((col == 0 && row == 3) || (col == 5 && row == 0))
+        col = 2, row = 2;
+      const int u = x % tilePixels, v = y % tilePixels;
+      sheet.setPixel(x, y, qRgb(20 + 35 * col + (u > v ? 30 : 0), 220 - 50 * row - 4 * v, 10 + 3 * u + 2 * v));
+    }
+  return sheet;
+}
+
+struct Block {
+  int col, row, width, height;
+  bool Holds(int c, int r) const { return c >= col && c < col + width && r >= row && r < row + height; }
+};
+
+// The model of a block move: the block's tiles land at the target in their order; the
+// tiles the target covers go to the cells the block left, both taken in reading order.
+QImage Moved(const QImage &picture, Block block, int dx, int dy) {
+  const Block target{block.col + dx, block.row + dy, block.width, block.height};
+  std::vector<QPoint> left, covered;
+  QImage result = picture.copy();
+  auto copyTile = [&](QPoint from, QPoint to) {
+    for (int v = 0; v < tilePixels; ++v)
+      for (int u = 0; u < tilePixels; ++u)
+        result.setPixel(to * tilePixels + QPoint(u, v), picture.pixel(from * tilePixels + QPoint(u, v)));
+  };
+  for (int r = 0; r < rows; ++r)
+    for (int c = 0; c < cols; ++c) {
+      if (block.Holds(c, r))
+        copyTile({c, r}, {c + dx, r + dy});
+      if (block.Holds(c, r) && !target.Holds(c, r))
+        left.push_back({c, r});
+      if (target.Holds(c, r) && !block.Holds(c, r))
+        covered.push_back({c, r});
+    }
+  for (size_t k = 0; k < left.size(); ++k)
+    copyTile(covered[k], left[k]);
+  return result;
+}
+
+class BlocksInWindow : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(folder.isValid());
+    ASSERT_TRUE(x.StartDisplay()) << x.Diagnostics().toStdString();
+    ASSERT_TRUE(x.StartProgram()) << x.Diagnostics().toStdString();
+    ASSERT_TRUE(sheet.save(folder.filePath("sheet.png"), "PNG"));
+    ASSERT_TRUE(x.Key("ctrl+o"));
+    ASSERT_TRUE(AnswerFileDialog(x, openDialogPattern, folder.filePath("sheet.png"))) << x.Diagnostics().toStdString();
+    const QString shown = WaitForPictureInView(x, sheet, &canvas);
+    ASSERT_TRUE(shown.isEmpty()) << "after opening: " << shown.toStdString();
+  }
+
+  QPoint At(int col, int row) { return canvas + QPoint(col, row) * tilePixels + QPoint(8, 8); }
+  QPoint ResetMapButton() { return x.ClientOrigin() + QPoint(x.InnerRect(x.MainWindow()).width() - 65, 15); }
+  void PointerAside() { ASSERT_TRUE(x.MoveMouse(x.ViewRect().center() + QPoint(0, 60))); }
+
+  // A drag from where the pointer does not stand (a move to where it stands waits for a
+  // motion that never comes).
+  bool Drag(QPoint from, QPoint to) { return x.MoveMouse(x.ViewRect().topLeft() + QPoint(2, 2)) && x.Drag(from, to); }
+  bool ShiftDrag(QPoint from, QPoint to) {
+    return x.MoveMouse(x.ViewRect().topLeft() + QPoint(2, 2)) && x.RunTool("xdotool", {"keydown", "shift"}).Succeeded() && x.Drag(from, to) &&
+           x.RunTool("xdotool", {"keyup", "shift"}).Succeeded();
+  }
+
+  void Expect(const QString &keys, const QImage &expected, const QString &step) {
+    if (keys.isEmpty())
+      PointerAside();
+    else
+      ASSERT_TRUE(x.Key(keys)) << step.toStdString();
+    const QString shown = WaitForPictureInView(x, expected);
+    x.Screenshot(step);
+    EXPECT_TRUE(shown.isEmpty()) << "after " << step.toStdString() << ": " << shown.toStdString();
+  }
+
+  bool Save(const QString &path) { return x.Key("ctrl+s") && AnswerFileDialog(x, saveDialogPattern, path); }
+
+  QTemporaryDir folder;
+  XSession x{TestArtifactPrefix()};
+  const QImage sheet = Sheet();
+  QPoint canvas;
+};
+
+TEST_F(BlocksInWindow, DragsAndNudgesMoveBlocksAsTheModelSaysAndResetMapBringsEveryTileHome) {
+  ASSERT_TRUE(Drag(At(5, 3), At(0, 0))); // a plain swap first
+  QImage expected = Moved(sheet, {5, 3, 1, 1}, -5, -3);
+  Expect("", expected, "swap");
+
+  ASSERT_TRUE(ShiftDrag(At(0, 0), At(1, 1)));
+  PointerAside();
+  const QImage selected = x.Screenshot("selected");
+  EXPECT_FALSE(AreaDifference(selected, canvas, expected).isEmpty()) << "no selection frame";
+  EXPECT_TRUE(AreaDifference(selected, canvas + QPoint(2, 2) * tilePixels, expected.copy(32, 32, 64, 32)).isEmpty())
+      << "the frame reaches beyond the selected tiles";
+
+  ASSERT_TRUE(Drag(At(1, 1), At(4, 3))); // apart: the blocks exchange
+  expected = Moved(expected, {0, 0, 2, 2}, 3, 2);
+  ASSERT_TRUE(x.Key("Escape")); // the selection's frame goes, the pictures can be compared
+  Expect("", expected, "block-apart");
+
+  ASSERT_TRUE(ShiftDrag(At(3, 2), At(4, 3)));
+  ASSERT_TRUE(Drag(At(3, 2), At(2, 1))); // overlapping
+  expected = Moved(expected, {3, 2, 2, 2}, -1, -1);
+  ASSERT_TRUE(Drag(At(2, 1), At(5, 1))); // would reach the partial column: nothing moves
+  ASSERT_TRUE(x.Key("alt+Right"));
+  expected = Moved(expected, {2, 1, 2, 2}, 1, 0);
+  ASSERT_TRUE(x.Key("alt+Up"));
+  expected = Moved(expected, {3, 1, 2, 2}, 0, -1);
+  ASSERT_TRUE(x.Key("Escape"));
+  Expect("", expected, "overlapping-refused-and-nudged");
+
+  ASSERT_TRUE(x.ClickAt(ResetMapButton()));
+  Expect("", sheet, "reset-map");
+}
+
+TEST_F(BlocksInWindow, OverlaysShowOnScreenAndNeverInTheSavedPicture) {
+  ASSERT_TRUE(Drag(At(1, 1), At(4, 2)));
+  const QImage swapped = Moved(sheet, {1, 1, 1, 1}, 3, 1);
+  Expect("", swapped, "swapped");
+  const QString plain = folder.filePath("plain.png"), overlaid = folder.filePath("overlaid.png");
+  ASSERT_TRUE(Save(plain));
+
+  // The moved tiles alone: the view differs from the picture in those two tiles only.
+  ASSERT_TRUE(x.ClickAt(At(0, 3), 3)); // the context menu
+  x.Screenshot("context-menu");
+  ASSERT_TRUE(x.Key("Escape"));
+  ASSERT_TRUE(x.Key("m"));
+  PointerAside();
+  WaitFor([&] { return !AreaDifference(x.GrabScreen(), canvas, swapped).isEmpty(); });
+  const QImage tinted = x.Screenshot("moved-tiles");
+  for (int r = 0; r < rows; ++r)
+    for (int c = 0; c < cols; ++c) {
+      const bool moved = (c == 1 && r == 1) || (c == 4 && r == 2);
+      const QRect tile(c * tilePixels, r * tilePixels, tilePixels, tilePixels);
+      EXPECT_EQ(AreaDifference(tinted, canvas + tile.topLeft(), swapped.copy(tile)).isEmpty(), !moved)
+          << "tile " << c << ", " << r;
+    }
+
+  // Every overlay on, at zoom 1, 3 and 10, with the pointer on a tile with two copies.
+  ASSERT_TRUE(x.Key("l n c"));
+  ASSERT_TRUE(x.MoveMouse(At(2, 2)));
+  for (int zoom : {1, 3, 10}) {
+    if (zoom > 1)
+      ASSERT_TRUE(x.Wheel(WheelDirection::Up, zoom == 3 ? 2 : 7));
+    WaitFor([] { return false; }, 500);
+    x.Screenshot(QString("all-overlays-zoom-%1").arg(zoom));
+  }
+  ASSERT_TRUE(Save(overlaid));
+  EXPECT_TRUE(WaitFor([&] { return !FileBytes(overlaid).isEmpty(); }));
+  EXPECT_EQ(FileBytes(overlaid), FileBytes(plain)) << "an overlay went into the saved picture";
+}
+
+} // namespace
+} // namespace e2e
