@@ -133,13 +133,8 @@ void PointerDragged(int x, int y) {
     CanvasDragged(x, y);
     return;
   }
-  if (fromCol == -1 || (!dragStarted && !FarFromPress(x, y)))
+  if (!FollowPointer(x, y))
     return;
-  dragStarted = 1;
-  if (TileUnder(x) == toCol && TileUnder(y) == toRow)
-    return;
-  toCol = TileUnder(x);
-  toRow = TileUnder(y);
   if (dragKind == SelectDrag)
     SelectBetween(fromCol, fromRow, toCol, toRow);
   else

@@ -61,18 +61,23 @@ bool FarFromPress(int x, int y) {
   return std::abs(x - pressedX) + std::abs(y - pressedY) >= DragThreshold();
 }
 
-void CanvasDragged(int x, int y) {
+bool FollowPointer(int x, int y) {
   const bool pressPending = fromCol != -1 && fromRow != -1;
   if (!pressPending)
-    return;
+    return false;
   if (!dragStarted && !FarFromPress(x, y))
-    return;
+    return false;
   dragStarted = 1;
   if (TileUnder(x) == toCol && TileUnder(y) == toRow)
-    return;
+    return false;
   toCol = TileUnder(x);
   toRow = TileUnder(y);
-  ShowDrag();
+  return true;
+}
+
+void CanvasDragged(int x, int y) {
+  if (FollowPointer(x, y))
+    ShowDrag();
 }
 
 SwapStep CanvasReleased(int x, int y) {

@@ -35,3 +35,7 @@ bool SwapTiles(int fromCol, int fromRow, int toCol, int toRow);
 // True when canvas point (x, y) lies far enough from the pending press to make it a drag
 // (DragThreshold, counted across plus down on the picture as it is shown now).
 bool FarFromPress(int x, int y);
+
+// Moves toCol/toRow to the tile under canvas point (x, y) once the pending press has
+// become a drag. True when the target changed, so its marks need drawing again.
+bool FollowPointer(int x, int y);
