@@ -241,11 +241,10 @@ int64_t AllocationCapMiB() {
 // opens and saves.
 TEST_F(MemoryFaults, TheRealAllocatorRunningOutChangesNothing) {
   // Only AddressSanitizer's allocator can be capped per allocation (the plain allocator
-  // would hand out the 16.8 MB and the test would prove nothing), so this runs as the
+  // would hand out the 16.8 MB and the test would prove nothing), so this runs only as the
   // ctest entry fault_tests_allocation_cap of the sanitizer build, which sets the cap and
-  // ZIRF_ALLOCATION_CAP_MB; everywhere else it is skipped.
-  if (AllocationCapMiB() != 16)
-    GTEST_SKIP() << "runs under AddressSanitizer with allocations capped at 16 MiB (the sanitizer test run)";
+  // ZIRF_ALLOCATION_CAP_MB; the plain fault_tests entry leaves it out.
+  ASSERT_EQ(AllocationCapMiB(), 16) << "run it as fault_tests_allocation_cap in the sanitizer build";
   const QString large = WritePicture(PatternPicture(2100, 2000), "large.png");
   const QString fitting = WritePicture(PatternPicture(1990, 1990), "fitting.png");
   // The picture lives in the shared memory the decoder helper filled, not on the heap: one
