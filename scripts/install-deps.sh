@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake pkg-config
+  build-essential cmake ninja-build lld pkg-config
   qt6-base-dev qt6-qpa-plugins libgl-dev
   libpng-dev zlib1g-dev libjpeg-dev libxxhash-dev libseccomp-dev
   libgtest-dev libbenchmark-dev

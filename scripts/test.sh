@@ -8,12 +8,27 @@ scripts/install-deps.sh
 # One test per processor: the save-fault test watches a child process write, and more
 # tests at once starve it.
 jobs=$(nproc)
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+# What keeps the builds short: Ninja where it is installed (a build folder made earlier keeps
+# its generator), the LLVM linker, and line tables as the only debug information (enough for
+# the sanitizers' and the debugger's file and line). The sanitizer build is optimised with
+# -O1, the level the sanitizers are made for; the tests' own code is compiled with -Og
+# (tests/CMakeLists.txt).
+configure() {
+  local folder=$1 generator=()
+  shift
+  [ -f "$folder/CMakeCache.txt" ] || ! command -v ninja >/dev/null || generator=(-G Ninja)
+  local linker=()
+  ! command -v ld.lld >/dev/null || linker=(-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld)
+  cmake -S . -B "$folder" "${generator[@]}" "${linker[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
+}
+
+configure build "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
 cmake --build build -j"$(nproc)"
 ctest --test-dir build --output-on-failure -j"$jobs"
 
 # The sanitizer build leaves out the end-to-end tests, which it does not run (see below).
-cmake -S . -B build-asan -DZIRF_SANITIZE=ON -DZIRF_E2E=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
+configure build-asan -DZIRF_SANITIZE=ON -DZIRF_E2E=OFF "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG"
 cmake --build build-asan -j"$(nproc)"
 # Leaks are reported at exit and end the test with an error; the suppressions name only
 # memory that Qt and fontconfig keep for the life of the process, never ours.
