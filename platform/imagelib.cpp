@@ -285,10 +285,10 @@ void StreamRow(uint8_t *target, const uint8_t *source, size_t bytes) {
                      _mm_loadu_si128(reinterpret_cast<const __m128i *>(source + done)));
   std::memcpy(target + done, source + done, bytes - done);
 }
-static void EndStreaming() { _mm_sfence(); }
+void EndStreaming() { _mm_sfence(); }
 #else
 void StreamRow(uint8_t *target, const uint8_t *source, size_t bytes) { std::memcpy(target, source, bytes); }
-static void EndStreaming() {}
+void EndStreaming() {}
 #endif
 
 // Pixel memory of the image library's own, so that a picture can grow and shrink within

@@ -1,5 +1,7 @@
 #include "platform/pixelmemory.h"
 
+#include <fstream>
+#include <string>
 #include <sys/mman.h>
 
 namespace {
@@ -62,4 +64,13 @@ uint8_t *GrowPixels(uint8_t *pixels, size_t &mapped, size_t bytes) {
 void UnmapPixels(uint8_t *pixels, size_t mapped) {
   if (pixels)
     munmap(pixels, mapped);
+}
+
+bool LargePagesOffered() {
+  static const bool offered = [] {
+    std::string setting;
+    std::getline(std::ifstream("/sys/kernel/mm/transparent_hugepage/enabled"), setting);
+    return !setting.empty() && setting.find("[never]") == std::string::npos;
+  }();
+  return offered;
 }

@@ -18,3 +18,6 @@ uint8_t *MapPixels(size_t bytes, size_t &mapped);
 uint8_t *GrowPixels(uint8_t *pixels, size_t &mapped, size_t bytes);
 
 void UnmapPixels(uint8_t *pixels, size_t mapped);
+
+// Whether the system gives large pages to memory that asks for them.
+bool LargePagesOffered();
