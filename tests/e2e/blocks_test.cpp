@@ -1,7 +1,8 @@
 // Blocks and overlays in the real window: Shift and a drag select a block, a drag inside
 // it moves it apart, onto an overlapping place and onto a place where it does not fit,
-// Alt and an arrow nudge it, Reset Map brings every tile home, and the overlays are drawn
-// on the screen but never saved.
+// Alt and an arrow nudge it, Ctrl+Z and Ctrl+Y undo and redo both exactly, Reset Map
+// brings every tile home, and the overlays are drawn on the screen but never saved.
+#include "windowtest.h"
 #include "xsession.h"
 
 #include <QTemporaryDir>
@@ -59,12 +60,12 @@ QImage Moved(const QImage &picture, Block block, int dx, int dy) {
   return result;
 }
 
-class BlocksInWindow : public ::testing::Test {
+class BlocksInWindow : public WindowTest {
 protected:
   void SetUp() override {
-    ASSERT_TRUE(folder.isValid());
-    ASSERT_TRUE(x.StartDisplay()) << x.Diagnostics().toStdString();
-    ASSERT_TRUE(x.StartProgram()) << x.Diagnostics().toStdString();
+    WindowTest::SetUp();
+    if (HasFatalFailure())
+      return;
     ASSERT_TRUE(sheet.save(folder.filePath("sheet.png"), "PNG"));
     ASSERT_TRUE(x.Key("ctrl+o"));
     ASSERT_TRUE(AnswerFileDialog(x, openDialogPattern, folder.filePath("sheet.png"))) << x.Diagnostics().toStdString();
@@ -73,8 +74,6 @@ protected:
   }
 
   QPoint At(int col, int row) { return canvas + QPoint(col, row) * tilePixels + QPoint(8, 8); }
-  QPoint ResetMapButton() { return x.ClientOrigin() + QPoint(x.InnerRect(x.MainWindow()).width() - 65, 15); }
-  void PointerAside() { ASSERT_TRUE(x.MoveMouse(x.ViewRect().center() + QPoint(0, 60))); }
 
   // A drag from where the pointer does not stand (a move to where it stands waits for a
   // motion that never comes).
@@ -96,8 +95,14 @@ protected:
 
   bool Save(const QString &path) { return x.Key("ctrl+s") && AnswerFileDialog(x, saveDialogPattern, path); }
 
-  QTemporaryDir folder;
-  XSession x{TestArtifactPrefix()};
+  // The picture as the program saves it now, under a new name in the folder.
+  QByteArray Saved(const QString &name) {
+    const QString path = folder.filePath(name + ".png");
+    if (!Save(path) || !WaitFor([&] { return !FileBytes(path).isEmpty(); }))
+      ADD_FAILURE() << "saving " << name.toStdString() << " failed";
+    return FileBytes(path);
+  }
+
   const QImage sheet = Sheet();
   QPoint canvas;
 };
@@ -130,8 +135,35 @@ TEST_F(BlocksInWindow, DragsAndNudgesMoveBlocksAsTheModelSaysAndResetMapBringsEv
   ASSERT_TRUE(x.Key("Escape"));
   Expect("", expected, "overlapping-refused-and-nudged");
 
-  ASSERT_TRUE(x.ClickAt(ResetMapButton()));
+  ASSERT_TRUE(x.ClickAt(ControlCentre(Control::ResetMapButton)));
   Expect("", sheet, "reset-map");
+}
+
+TEST_F(BlocksInWindow, CtrlZAndCtrlYUndoAndRedoABlockMoveAndANudgeExactly) {
+  const auto picture = [](const QByteArray &png) { return QImage::fromData(png, "PNG").convertToFormat(QImage::Format_RGB32); };
+  const QByteArray home = Saved("home");
+  ASSERT_TRUE(ShiftDrag(At(0, 0), At(1, 1)));
+  ASSERT_TRUE(Drag(At(1, 1), At(4, 3)));
+  const QImage movedModel = Moved(sheet, {0, 0, 2, 2}, 3, 2);
+  const QByteArray moved = Saved("moved");
+  EXPECT_EQ(picture(moved), movedModel);
+  ASSERT_TRUE(x.Key("alt+Left"));
+  const QByteArray nudged = Saved("nudged");
+  EXPECT_EQ(picture(nudged), Moved(movedModel, {3, 2, 2, 2}, -1, 0));
+
+  struct Step {
+    const char *key, *name;
+    const QByteArray &expected;
+  };
+  const Step steps[] = {{"ctrl+z", "nudge-undone", moved},   {"ctrl+z", "move-undone", home},
+                        {"ctrl+y", "move-redone", moved},    {"ctrl+y", "nudge-redone", nudged},
+                        {"ctrl+z", "nudge-undone-again", moved}};
+  for (const Step &step : steps) {
+    ASSERT_TRUE(x.Key(step.key)) << step.name;
+    EXPECT_EQ(Saved(step.name), step.expected) << "after " << step.name;
+  }
+  ASSERT_TRUE(x.Key("Escape"));
+  Expect("", movedModel, "after-undo-and-redo");
 }
 
 TEST_F(BlocksInWindow, OverlaysShowOnScreenAndNeverInTheSavedPicture) {
