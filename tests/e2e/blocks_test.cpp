@@ -2,11 +2,15 @@
 // it moves it apart, onto an overlapping place and onto a place where it does not fit,
 // Alt and an arrow nudge it, Ctrl+Z and Ctrl+Y undo and redo both exactly, Reset Map
 // brings every tile home, and the overlays are drawn on the screen but never saved.
+#include "tests/support/overlaymodel.h"
 #include "windowtest.h"
 #include "xsession.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <numeric>
+#include <optional>
+#include <vector>
 
 namespace e2e {
 namespace {
@@ -58,6 +62,27 @@ QImage Moved(const QImage &picture, Block block, int dx, int dy) {
   for (size_t k = 0; k < left.size(); ++k)
     copyTile(covered[k], left[k]);
   return result;
+}
+
+// Where the canvas lies on the screen when it shows enlarged undisturbed in every pixel of
+// area that it covers; nothing when no place does.
+std::optional<QPoint> FindCanvas(const QImage &screen, const QRegion &area, const QImage &enlarged) {
+  const QPoint probe = area.boundingRect().center();
+  const QRgb colour = screen.pixel(probe) & 0xFFFFFFu;
+  for (int y = 0; y < enlarged.height(); ++y)
+    for (int x = 0; x < enlarged.width(); ++x) {
+      if ((enlarged.pixel(x, y) & 0xFFFFFFu) != colour)
+        continue;
+      const QPoint origin = probe - QPoint(x, y);
+      bool same = true;
+      for (const QRect &part : area & QRect(origin, enlarged.size()))
+        for (int v = part.top(); same && v <= part.bottom(); ++v)
+          for (int u = part.left(); same && u <= part.right(); ++u)
+            same = (screen.pixel(u, v) & 0xFFFFFFu) == (enlarged.pixel(QPoint(u, v) - origin) & 0xFFFFFFu);
+      if (same)
+        return origin;
+    }
+  return std::nullopt;
 }
 
 class BlocksInWindow : public WindowTest {
@@ -189,15 +214,44 @@ TEST_F(BlocksInWindow, OverlaysShowOnScreenAndNeverInTheSavedPicture) {
           << "tile " << c << ", " << r;
     }
 
-  // Every overlay on, at zoom 1, 3 and 10, with the pointer on a tile with two copies.
-  ASSERT_TRUE(x.Key("l n c"));
-  ASSERT_TRUE(x.MoveMouse(At(2, 2)));
+  // Every overlay on at zoom 1, 3 and 10, as the model says, with the pointer resting on
+  // tile (0, 3) at zoom 1 (its copies are (2, 2) and (5, 0)) and the wheel turned there.
+  // Each time the overlays go off first, so that the canvas is found on the screen.
+  ASSERT_TRUE(x.Key("m"));
+  const QPoint pointer = At(0, 3) - QPoint(0, 5);
+  ASSERT_TRUE(x.MoveMouse(pointer));
+  // The screen compared: the view but its scroll bars and where the tile's tooltip may show.
+  const QRegion compared = QRegion(x.ViewRect().adjusted(0, 0, -20, -20)) - QRect(pointer + QPoint(-4, 12), QSize(560, 60));
+  std::vector<int32_t> map(cols * rows);
+  std::iota(map.begin(), map.end(), 0);
+  std::swap(map[1 * cols + 1], map[2 * cols + 4]);
   for (int zoom : {1, 3, 10}) {
-    if (zoom > 1)
+    if (zoom > 1) {
       ASSERT_TRUE(x.Wheel(WheelDirection::Up, zoom == 3 ? 2 : 7));
-    WaitFor([] { return false; }, 500);
+    }
+    std::optional<QPoint> origin;
+    WaitFor([&] { return (origin = FindCanvas(x.GrabScreen(), compared, Enlarged(swapped, zoom))).has_value(); });
+    ASSERT_TRUE(origin) << "the picture is not in the view at zoom " << zoom;
+    ASSERT_TRUE(x.Key("l n m c"));
+    ASSERT_TRUE(x.MoveMouse(pointer + QPoint(1, 0)) && x.MoveMouse(pointer)); // the copies follow the pointer
+    const QPoint onCanvas = pointer - *origin;
+    const QPoint tile(onCanvas.x() / (tilePixels * zoom), onCanvas.y() / (tilePixels * zoom));
+    const bool onWholeTile = onCanvas.x() >= 0 && onCanvas.y() >= 0 && tile.x() < cols && tile.y() < rows;
+    const overlaymodel::Sheet model{swapped, tilePixels, map, zoom, 1, onWholeTile ? tile : QPoint(-1, -1)};
+    // At zoom 1 a number of two digits may or may not fit on a tile of 16 pixels.
+    const auto shows = [zoom](int32_t number) { return zoom > 1 || number < 10 ? std::optional(true) : std::nullopt; };
+    QStringList faults;
+    WaitFor([&] {
+      faults = overlaymodel::Faults(x.GrabScreen(), *origin, compared.translated(-*origin), model, shows);
+      return faults.isEmpty();
+    });
     x.Screenshot(QString("all-overlays-zoom-%1").arg(zoom));
+    if (!faults.isEmpty()) // the model beside the screenshot, to see what departs from it
+      overlaymodel::Expected(model).save(TestArtifactPrefix() + QString("-model-zoom-%1.png").arg(zoom));
+    EXPECT_TRUE(faults.isEmpty()) << "at zoom " << zoom << ":\n" << faults.join("\n").toStdString();
+    ASSERT_TRUE(x.Key("l n m c"));
   }
+  ASSERT_TRUE(x.Key("l n m c"));
   ASSERT_TRUE(Save(overlaid));
   EXPECT_TRUE(WaitFor([&] { return !FileBytes(overlaid).isEmpty(); }));
   EXPECT_EQ(FileBytes(overlaid), FileBytes(plain)) << "an overlay went into the saved picture";
