@@ -1,12 +1,11 @@
 #include "tilemap/blockdrag.h"
 
-#include "app/history.h"
-#include "app/ids.h"
 #include "app/mainwindow.h"
 #include "app/state.h"
 #include "image/view.h"
 #include "platform/imagelib.h"
 #include "platform/ui.h"
+#include "platform/viewcontrols.h"
 #include "tilemap/swap.h"
 #include "tilemap/tilemap.h"
 

@@ -1,11 +1,11 @@
 #include "tilemap/swap.h"
 
-#include "app/ids.h"
 #include "app/mainwindow.h"
 #include "app/state.h"
 #include "image/view.h"
 #include "platform/imagelib.h"
 #include "platform/ui.h"
+#include "platform/viewcontrols.h"
 #include "tilemap/tilehashes.h"
 #include "tilemap/swapstep.h"
 #include "tilemap/tilemap.h"

@@ -1,10 +1,10 @@
 #include "tilemap/viewoverlays.h"
 
-#include "app/ids.h"
 #include "app/state.h"
 #include "platform/imagelib.h"
 #include "platform/overlays.h"
 #include "platform/ui.h"
+#include "platform/viewcontrols.h"
 #include "tilemap/blockdrag.h"
 #include "tilemap/tilehash.h"
 #include "tilemap/tilehashes.h"
