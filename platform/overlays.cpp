@@ -94,12 +94,14 @@ void PaintNumbers(QPainter &painter, int side, int scale, Span cols, Span rows, 
   font.setPixelSize(numberPixels * scale);
   painter.setFont(font);
   const QFontMetrics metrics(font);
-  const int pad = scale, height = metrics.height();
+  // The box starts inside the tile's lines (scale device pixels wide) and ends inside the tile.
+  const int pad = scale, height = metrics.height(), inset = scale;
   if (height + 2 * pad > side)
     return; // no number fits on a tile this small
   // Numbers with more digits than fit are passed over before any text is made of them.
   int digitsThatFit = 0;
-  while (digitsThatFit < 11 && metrics.horizontalAdvance(QString(digitsThatFit + 1, '8')) + 2 * pad <= side)
+  while (digitsThatFit < 11 &&
+         inset + metrics.horizontalAdvance(QString(digitsThatFit + 1, '8')) + 2 * pad <= side)
     ++digitsThatFit;
   for (int row = rows.first; row <= rows.last; ++row)
     for (int col = cols.first; col <= cols.last; ++col) {
@@ -111,9 +113,9 @@ void PaintNumbers(QPainter &painter, int side, int scale, Span cols, Span rows, 
         continue;
       const QString text = QString::number(number);
       const int width = metrics.horizontalAdvance(text);
-      if (width + 2 * pad > side)
+      if (inset + width + 2 * pad > side)
         continue;
-      const QRect box(col * side + 1, row * side + 1, width + 2 * pad, height);
+      const QRect box(col * side + inset, row * side + inset, width + 2 * pad, height);
       painter.fillRect(box, QColor(0, 0, 0, 170));
       painter.setPen(Qt::white);
       painter.drawText(box, Qt::AlignCenter, text);

@@ -1,11 +1,16 @@
 // Blocks and overlays in the real window: Shift and a drag select a block, a drag inside
 // it moves it apart, onto an overlapping place and onto a place where it does not fit,
-// Alt and an arrow nudge it, Reset Map brings every tile home, and the overlays are drawn
-// on the screen but never saved.
+// Alt and an arrow nudge it, Ctrl+Z and Ctrl+Y undo and redo both exactly, Reset Map
+// brings every tile home, and the overlays are drawn on the screen but never saved.
+#include "tests/support/overlaymodel.h"
+#include "windowtest.h"
 #include "xsession.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <numeric>
+#include <optional>
+#include <vector>
 
 namespace e2e {
 namespace {
@@ -59,12 +64,33 @@ QImage Moved(const QImage &picture, Block block, int dx, int dy) {
   return result;
 }
 
-class BlocksInWindow : public ::testing::Test {
+// Where the canvas lies on the screen when it shows enlarged undisturbed in every pixel of
+// area that it covers; nothing when no place does.
+std::optional<QPoint> FindCanvas(const QImage &screen, const QRegion &area, const QImage &enlarged) {
+  const QPoint probe = area.boundingRect().center();
+  const QRgb colour = screen.pixel(probe) & 0xFFFFFFu;
+  for (int y = 0; y < enlarged.height(); ++y)
+    for (int x = 0; x < enlarged.width(); ++x) {
+      if ((enlarged.pixel(x, y) & 0xFFFFFFu) != colour)
+        continue;
+      const QPoint origin = probe - QPoint(x, y);
+      bool same = true;
+      for (const QRect &part : area & QRect(origin, enlarged.size()))
+        for (int v = part.top(); same && v <= part.bottom(); ++v)
+          for (int u = part.left(); same && u <= part.right(); ++u)
+            same = (screen.pixel(u, v) & 0xFFFFFFu) == (enlarged.pixel(QPoint(u, v) - origin) & 0xFFFFFFu);
+      if (same)
+        return origin;
+    }
+  return std::nullopt;
+}
+
+class BlocksInWindow : public WindowTest {
 protected:
   void SetUp() override {
-    ASSERT_TRUE(folder.isValid());
-    ASSERT_TRUE(x.StartDisplay()) << x.Diagnostics().toStdString();
-    ASSERT_TRUE(x.StartProgram()) << x.Diagnostics().toStdString();
+    WindowTest::SetUp();
+    if (HasFatalFailure())
+      return;
     ASSERT_TRUE(sheet.save(folder.filePath("sheet.png"), "PNG"));
     ASSERT_TRUE(x.Key("ctrl+o"));
     ASSERT_TRUE(AnswerFileDialog(x, openDialogPattern, folder.filePath("sheet.png"))) << x.Diagnostics().toStdString();
@@ -73,8 +99,6 @@ protected:
   }
 
   QPoint At(int col, int row) { return canvas + QPoint(col, row) * tilePixels + QPoint(8, 8); }
-  QPoint ResetMapButton() { return x.ClientOrigin() + QPoint(x.InnerRect(x.MainWindow()).width() - 65, 15); }
-  void PointerAside() { ASSERT_TRUE(x.MoveMouse(x.ViewRect().center() + QPoint(0, 60))); }
 
   // A drag from where the pointer does not stand (a move to where it stands waits for a
   // motion that never comes).
@@ -96,8 +120,14 @@ protected:
 
   bool Save(const QString &path) { return x.Key("ctrl+s") && AnswerFileDialog(x, saveDialogPattern, path); }
 
-  QTemporaryDir folder;
-  XSession x{TestArtifactPrefix()};
+  // The picture as the program saves it now, under a new name in the folder.
+  QByteArray Saved(const QString &name) {
+    const QString path = folder.filePath(name + ".png");
+    if (!Save(path) || !WaitFor([&] { return !FileBytes(path).isEmpty(); }))
+      ADD_FAILURE() << "saving " << name.toStdString() << " failed";
+    return FileBytes(path);
+  }
+
   const QImage sheet = Sheet();
   QPoint canvas;
 };
@@ -130,8 +160,35 @@ TEST_F(BlocksInWindow, DragsAndNudgesMoveBlocksAsTheModelSaysAndResetMapBringsEv
   ASSERT_TRUE(x.Key("Escape"));
   Expect("", expected, "overlapping-refused-and-nudged");
 
-  ASSERT_TRUE(x.ClickAt(ResetMapButton()));
+  ASSERT_TRUE(x.ClickAt(ControlCentre(Control::ResetMapButton)));
   Expect("", sheet, "reset-map");
+}
+
+TEST_F(BlocksInWindow, CtrlZAndCtrlYUndoAndRedoABlockMoveAndANudgeExactly) {
+  const auto picture = [](const QByteArray &png) { return QImage::fromData(png, "PNG").convertToFormat(QImage::Format_RGB32); };
+  const QByteArray home = Saved("home");
+  ASSERT_TRUE(ShiftDrag(At(0, 0), At(1, 1)));
+  ASSERT_TRUE(Drag(At(1, 1), At(4, 3)));
+  const QImage movedModel = Moved(sheet, {0, 0, 2, 2}, 3, 2);
+  const QByteArray moved = Saved("moved");
+  EXPECT_EQ(picture(moved), movedModel);
+  ASSERT_TRUE(x.Key("alt+Left"));
+  const QByteArray nudged = Saved("nudged");
+  EXPECT_EQ(picture(nudged), Moved(movedModel, {3, 2, 2, 2}, -1, 0));
+
+  struct Step {
+    const char *key, *name;
+    const QByteArray &expected;
+  };
+  const Step steps[] = {{"ctrl+z", "nudge-undone", moved},   {"ctrl+z", "move-undone", home},
+                        {"ctrl+y", "move-redone", moved},    {"ctrl+y", "nudge-redone", nudged},
+                        {"ctrl+z", "nudge-undone-again", moved}};
+  for (const Step &step : steps) {
+    ASSERT_TRUE(x.Key(step.key)) << step.name;
+    EXPECT_EQ(Saved(step.name), step.expected) << "after " << step.name;
+  }
+  ASSERT_TRUE(x.Key("Escape"));
+  Expect("", movedModel, "after-undo-and-redo");
 }
 
 TEST_F(BlocksInWindow, OverlaysShowOnScreenAndNeverInTheSavedPicture) {
@@ -157,15 +214,44 @@ TEST_F(BlocksInWindow, OverlaysShowOnScreenAndNeverInTheSavedPicture) {
           << "tile " << c << ", " << r;
     }
 
-  // Every overlay on, at zoom 1, 3 and 10, with the pointer on a tile with two copies.
-  ASSERT_TRUE(x.Key("l n c"));
-  ASSERT_TRUE(x.MoveMouse(At(2, 2)));
+  // Every overlay on at zoom 1, 3 and 10, as the model says, with the pointer resting on
+  // tile (0, 3) at zoom 1 (its copies are (2, 2) and (5, 0)) and the wheel turned there.
+  // Each time the overlays go off first, so that the canvas is found on the screen.
+  ASSERT_TRUE(x.Key("m"));
+  const QPoint pointer = At(0, 3) - QPoint(0, 5);
+  ASSERT_TRUE(x.MoveMouse(pointer));
+  // The screen compared: the view but its scroll bars and where the tile's tooltip may show.
+  const QRegion compared = QRegion(x.ViewRect().adjusted(0, 0, -20, -20)) - QRect(pointer + QPoint(-4, 12), QSize(560, 60));
+  std::vector<int32_t> map(cols * rows);
+  std::iota(map.begin(), map.end(), 0);
+  std::swap(map[1 * cols + 1], map[2 * cols + 4]);
   for (int zoom : {1, 3, 10}) {
-    if (zoom > 1)
+    if (zoom > 1) {
       ASSERT_TRUE(x.Wheel(WheelDirection::Up, zoom == 3 ? 2 : 7));
-    WaitFor([] { return false; }, 500);
+    }
+    std::optional<QPoint> origin;
+    WaitFor([&] { return (origin = FindCanvas(x.GrabScreen(), compared, Enlarged(swapped, zoom))).has_value(); });
+    ASSERT_TRUE(origin) << "the picture is not in the view at zoom " << zoom;
+    ASSERT_TRUE(x.Key("l n m c"));
+    ASSERT_TRUE(x.MoveMouse(pointer + QPoint(1, 0)) && x.MoveMouse(pointer)); // the copies follow the pointer
+    const QPoint onCanvas = pointer - *origin;
+    const QPoint tile(onCanvas.x() / (tilePixels * zoom), onCanvas.y() / (tilePixels * zoom));
+    const bool onWholeTile = onCanvas.x() >= 0 && onCanvas.y() >= 0 && tile.x() < cols && tile.y() < rows;
+    const overlaymodel::Sheet model{swapped, tilePixels, map, zoom, 1, onWholeTile ? tile : QPoint(-1, -1)};
+    // At zoom 1 a number of two digits may or may not fit on a tile of 16 pixels.
+    const auto shows = [zoom](int32_t number) { return zoom > 1 || number < 10 ? std::optional(true) : std::nullopt; };
+    QStringList faults;
+    WaitFor([&] {
+      faults = overlaymodel::Faults(x.GrabScreen(), *origin, compared.translated(-*origin), model, shows);
+      return faults.isEmpty();
+    });
     x.Screenshot(QString("all-overlays-zoom-%1").arg(zoom));
+    if (!faults.isEmpty()) // the model beside the screenshot, to see what departs from it
+      overlaymodel::Expected(model).save(TestArtifactPrefix() + QString("-model-zoom-%1.png").arg(zoom));
+    EXPECT_TRUE(faults.isEmpty()) << "at zoom " << zoom << ":\n" << faults.join("\n").toStdString();
+    ASSERT_TRUE(x.Key("l n m c"));
   }
+  ASSERT_TRUE(x.Key("l n m c"));
   ASSERT_TRUE(Save(overlaid));
   EXPECT_TRUE(WaitFor([&] { return !FileBytes(overlaid).isEmpty(); }));
   EXPECT_EQ(FileBytes(overlaid), FileBytes(plain)) << "an overlay went into the saved picture";

@@ -1,11 +1,15 @@
 // On a screen with two device pixels per logical pixel (QT_SCALE_FACTOR=2), every picture
-// pixel is still an exact block, and the controls keep their logical geometry.
+// pixel is still an exact block, the controls keep their logical geometry, and the marks
+// and overlays over the view are drawn in device pixels where they belong.
 #include "app/ids.h"
 #include "app/state.h"
 #include "image/view.h"
 #include "platform/ui.h"
 #include "platform/ui_widgets.h"
 #include "tests/support/apptest.h"
+#include "tests/support/overlaymodel.h"
+#include "tilemap/swap.h"
+#include "tilemap/tilemap.h"
 
 #include <QPixmap>
 #include <QTest>
@@ -68,4 +72,33 @@ TEST_F(HighDensity, DragMarksStayInsideTheirTilesInDevicePixels) {
   EXPECT_EQ(inPressed, pressed);
   EXPECT_EQ(inTarget, target);
   Feed(GadgetAt(ViewCanvas, GadgetLeftReleased, 10, 10));
+}
+
+TEST_F(HighDensity, OverlaysShowWhatTheMapSaysInDevicePixelsAtEveryZoom) {
+  // 6 x 3 tiles of 8 pixels and a partial column and row; (0, 0), (3, 1) and (5, 2) alike.
+  QImage picture = PatternPicture(52, 28);
+  for (const QPoint tile : {QPoint(0, 0), QPoint(3, 1), QPoint(5, 2)})
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 8; ++x)
+        picture.setPixel(tile * 8 + QPoint(x, y), qRgb(200, 40, 90));
+  OpenPicture(picture);
+  tileSize = 8;
+  InitTileMap();
+  RefreshView();
+  ASSERT_TRUE(SwapTiles(1, 0, 4, 2));
+  for (int id : {MenuTileLines, MenuTileNumbers, MenuMovedTiles, MenuCopies})
+    Feed(MenuChosen(id));
+  for (int factor : {1, 3, 10}) {
+    SCOPED_TRACE(factor);
+    ZoomTo(factor);
+    const QPoint pointer = (QPoint(3, 1) * 8 + QPoint(4, 4)) * factor; // on tile (3, 1)
+    Feed(GadgetAt(ViewCanvas, GadgetPointerMoved, pointer.x(), pointer.y()));
+    const overlaymodel::Sheet sheet{WorkPicture(), 8, MapNumbers(), factor, 2, QPoint(3, 1)};
+    const QImage shown = ControlWidget(ViewCanvas)->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(shown.size(), picture.size() * 2 * factor);
+    // A number is 20 device pixels high: none fits a tile of 16, two digits fit one of 48.
+    const QStringList faults =
+        overlaymodel::Faults(shown, QPoint(), shown.rect(), sheet, [factor](int32_t) { return factor > 1; });
+    EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString();
+  }
 }
