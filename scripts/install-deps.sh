@@ -1,18 +1,41 @@
 #!/usr/bin/env bash
 # Installs what building, running and testing ZIRF needs on Debian 12 or Ubuntu.
 # Safe to run again: packages that are already there are left alone.
+#
+#   scripts/install-deps.sh [build] [tests] [bench] [fuzz]
+#
+# installs the packages of the groups named, every group when none is named: build (the
+# program and its package), tests (scripts/test.sh), bench (scripts/bench.sh) and fuzz
+# (scripts/fuzz.sh, which builds with clang).
 set -euo pipefail
 
-packages=(
+build=(
   build-essential cmake ninja-build lld pkg-config
   qt6-base-dev qt6-qpa-plugins libgl-dev
   libpng-dev zlib1g-dev libjpeg-dev libxxhash-dev libseccomp-dev
-  libgtest-dev libbenchmark-dev
+  dpkg-dev file binutils
+)
+tests=(
+  libgtest-dev
   xvfb xauth xdotool openbox x11-utils imagemagick pngcheck
   fonts-dejavu-core
-  desktop-file-utils shared-mime-info dpkg-dev file libglib2.0-bin man-db binutils
-  clang libclang-rt-14-dev
+  desktop-file-utils shared-mime-info libglib2.0-bin man-db
 )
+bench=(libbenchmark-dev)
+fuzz=(clang libclang-rt-14-dev)
+
+groups=("$@")
+[ ${#groups[@]} -gt 0 ] || groups=(build tests bench fuzz)
+packages=()
+for group in "${groups[@]}"; do
+  case $group in
+    build) packages+=("${build[@]}") ;;
+    tests) packages+=("${tests[@]}") ;;
+    bench) packages+=("${bench[@]}") ;;
+    fuzz) packages+=("${fuzz[@]}") ;;
+    *) echo "install-deps.sh: no group $group (build, tests, bench, fuzz)" >&2; exit 2 ;;
+  esac
+done
 
 missing=()
 for p in "${packages[@]}"; do

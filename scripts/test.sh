@@ -4,7 +4,7 @@
 # there too. Any sanitizer report fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
+scripts/install-deps.sh build tests
 # One test per processor: the save-fault test watches a child process write, and more
 # tests at once starve it.
 jobs=$(nproc)
