@@ -58,12 +58,13 @@ void PaintLines(const Pixels &out, QSize size, int side, int scale, int viewWidt
     for (int x : columns)
       line[x] = colour;
   }
+  // The rows of the horizontal lines all take one dashed row, made once.
+  std::vector<uint32_t> dashed(size_t(right - left));
+  for (int x = left; x < right; ++x)
+    dashed[size_t(x - left)] = (x / dash) % 2 ? light : dark;
   for (int y = std::max(side, (top + side - 1) / side * side); y < bottom; y += side)
-    for (int j = y; j < std::min(y + width, bottom); ++j) {
-      uint32_t *line = out.Line(j);
-      for (int x = left; x < right; ++x)
-        line[x] = (x / dash) % 2 ? light : dark;
-    }
+    for (int j = y; j < std::min(y + width, bottom); ++j)
+      std::copy(dashed.begin(), dashed.end(), out.Line(j) + left);
 }
 
 // Half and half with the tint, written straight into the pixels for the same reason.
