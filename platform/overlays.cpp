@@ -1,7 +1,5 @@
 #include "platform/overlays.h"
 
-#include "platform/dragmarks.h"
-
 #include <QFont>
 #include <QFontMetrics>
 #include <QImage>
@@ -16,7 +14,7 @@ namespace {
 constexpr uint32_t dark = 0xFF000000u;
 constexpr uint32_t light = 0xFFFFFFFFu;
 constexpr uint32_t movedTint = 0xFF0080FFu; // blended half and half over a moved tile
-const QColor copyColour(255, 220, 0);
+constexpr uint32_t copyColour = 0xFFFFDC00u; // yellow (255, 220, 0)
 constexpr int numberPixels = 10; // text height of the tile numbers, canvas pixels
 
 // The tiles and device pixels of out that one paint looks at.
@@ -67,8 +65,13 @@ void PaintLines(const Pixels &out, QSize size, int side, int scale, int viewWidt
       std::copy(dashed.begin(), dashed.end(), out.Line(j) + left);
 }
 
-// Half and half with the tint, written straight into the pixels for the same reason.
-inline void Tint(uint32_t *line, int from, int to) {
+// Half and half with the tint, written straight into the pixels for the same reason. At
+// zoom 1 it touches every pixel of every moved tile: on x86 it is built twice, with AVX2
+// and without, and the processor's own picks one at start (bench/ "overlays" measures it).
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+__attribute__((target_clones("avx2", "default")))
+#endif
+void Tint(uint32_t *line, int from, int to) {
   constexpr uint32_t tintHalf = (movedTint >> 1) & 0x7F7F7Fu;
   for (int x = from; x < to; ++x)
     line[x] = 0xFF000000u | (((line[x] >> 1) & 0x7F7F7Fu) + tintHalf);
@@ -123,15 +126,36 @@ void PaintNumbers(QPainter &painter, int side, int scale, Span cols, Span rows, 
     }
 }
 
-void OutlineCopies(QPainter &painter, int side, int scale, Span cols, Span rows, const ViewOverlays &overlays) {
+// Fills the ring width device pixels wide just inside box with colour, where it lies
+// within clip (the device pixels of out).
+void Ring(const Pixels &out, const QRect &clip, const QRect &box, int width, uint32_t colour) {
+  const QRect inner = box.adjusted(width, width, -width, -width);
+  const int left = std::max(box.left(), clip.left()), right = std::min(box.right(), clip.right());
+  const int top = std::max(box.top(), clip.top()), bottom = std::min(box.bottom(), clip.bottom());
+  for (int y = top; y <= bottom; ++y) {
+    uint32_t *line = out.Line(y);
+    if (y < inner.top() || y > inner.bottom()) {
+      std::fill(line + left, line + std::max(left, right + 1), colour);
+      continue;
+    }
+    std::fill(line + left, line + std::max(left, std::min(inner.left(), right + 1)), colour);
+    std::fill(line + std::min(std::max(inner.right() + 1, left), right + 1), line + right + 1, colour);
+  }
+}
+
+// Black, yellow and black rings inside every copy. Written straight into the pixels: a
+// sheet with many blank tiles outlines thousands of them at zoom 1, where a painter's
+// twelve fills a tile would cost more than the paint itself.
+void OutlineCopies(const Pixels &out, const QRect &clip, int side, int scale, Span cols, Span rows,
+                   const ViewOverlays &overlays) {
   const int width = side >= 24 * scale ? 2 * scale : scale;
   for (int row = rows.first; row <= rows.last; ++row)
     for (int col = cols.first; col <= cols.last; ++col)
       if (overlays.isCopy(col, row)) {
         const QRect tile(col * side, row * side, side, side);
-        Frame(painter, tile, width, Qt::black);
-        Frame(painter, tile.adjusted(width, width, -width, -width), width, copyColour);
-        Frame(painter, tile.adjusted(2 * width, 2 * width, -2 * width, -2 * width), width, Qt::black);
+        Ring(out, clip, tile, width, dark);
+        Ring(out, clip, tile.adjusted(width, width, -width, -width), width, copyColour);
+        Ring(out, clip, tile.adjusted(2 * width, 2 * width, -2 * width, -2 * width), width, dark);
       }
 }
 
@@ -148,14 +172,15 @@ void PaintOverlays(QImage &out, QPoint origin, int zoom, int scale, const ViewOv
   if ((overlays.flags & OverlayLines) && overlays.pitch * zoom >= overlayLineMinSide)
     PaintLines(pixels, out.size(), side, scale, overlays.pictureWidth * zoom * scale,
                overlays.pictureHeight * zoom * scale);
-  if (!anyTile || !(overlays.flags & (OverlayNumbers | OverlayCopies)))
+  if (!anyTile)
     return;
-  QPainter painter(&out);
-  painter.translate(-origin);
   if ((overlays.flags & OverlayCopies) && overlays.isCopy)
-    OutlineCopies(painter, side, scale, cols, rows, overlays);
-  if ((overlays.flags & OverlayNumbers) && overlays.numberAt)
+    OutlineCopies(pixels, QRect(origin, out.size()), side, scale, cols, rows, overlays);
+  if ((overlays.flags & OverlayNumbers) && overlays.numberAt) {
+    QPainter painter(&out);
+    painter.translate(-origin);
     PaintNumbers(painter, side, scale, cols, rows, overlays);
+  }
 }
 
 bool OverlayTileAt(const ViewOverlays &overlays, int zoom, QPoint at, int &col, int &row) {
