@@ -126,37 +126,49 @@ void PaintNumbers(QPainter &painter, int side, int scale, Span cols, Span rows, 
     }
 }
 
-// Fills the ring width device pixels wide just inside box with colour, where it lies
-// within clip (the device pixels of out).
-void Ring(const Pixels &out, const QRect &clip, const QRect &box, int width, uint32_t colour) {
-  const QRect inner = box.adjusted(width, width, -width, -width);
-  const int left = std::max(box.left(), clip.left()), right = std::min(box.right(), clip.right());
-  const int top = std::max(box.top(), clip.top()), bottom = std::min(box.bottom(), clip.bottom());
-  for (int y = top; y <= bottom; ++y) {
-    uint32_t *line = out.Line(y);
-    if (y < inner.top() || y > inner.bottom()) {
-      std::fill(line + left, line + std::max(left, right + 1), colour);
-      continue;
-    }
-    std::fill(line + left, line + std::max(left, std::min(inner.left(), right + 1)), colour);
-    std::fill(line + std::min(std::max(inner.right() + 1, left), right + 1), line + right + 1, colour);
-  }
-}
-
-// Black, yellow and black rings inside every copy. Written straight into the pixels: a
-// sheet with many blank tiles outlines thousands of them at zoom 1, where a painter's
-// twelve fills a tile would cost more than the paint itself.
+// Black, yellow and black rings inside every copy, each width device pixels wide. Written
+// straight into the pixels from rows made once per paint: a sheet with many blank tiles
+// outlines thousands of them at zoom 1, where a painter's twelve fills a tile would cost
+// more than the paint itself.
 void OutlineCopies(const Pixels &out, const QRect &clip, int side, int scale, Span cols, Span rows,
                    const ViewOverlays &overlays) {
   const int width = side >= 24 * scale ? 2 * scale : scale;
+  const int rings = 3 * width;                        // pixels from a tile's edge the rings cover
+  const int band = std::min(rings, (side + 1) / 2);    // rows from the top or bottom edge covered whole
+  // pattern row d: a tile's row d rows from its nearest top or bottom edge (d = band: the
+  // rows between, where only the columns of the rings are written).
+  const uint32_t ringColour[3] = {dark, copyColour, dark};
+  std::vector<uint32_t> pattern(size_t(band + 1) * side);
+  for (int d = 0; d <= band; ++d)
+    for (int u = 0; u < side; ++u) {
+      const int edge = std::min({d, u, side - 1 - u});
+      pattern[size_t(d) * side + u] = edge < rings ? ringColour[edge / width] : 0;
+    }
   for (int row = rows.first; row <= rows.last; ++row)
-    for (int col = cols.first; col <= cols.last; ++col)
-      if (overlays.isCopy(col, row)) {
-        const QRect tile(col * side, row * side, side, side);
-        Ring(out, clip, tile, width, dark);
-        Ring(out, clip, tile.adjusted(width, width, -width, -width), width, copyColour);
-        Ring(out, clip, tile.adjusted(2 * width, 2 * width, -2 * width, -2 * width), width, dark);
+    for (int col = cols.first; col <= cols.last; ++col) {
+      if (!overlays.isCopy(col, row))
+        continue;
+      const QRect tile(col * side, row * side, side, side);
+      const int left = std::max(tile.left(), clip.left()), right = std::min(tile.right(), clip.right()) + 1;
+      const int top = std::max(tile.top(), clip.top()), bottom = std::min(tile.bottom(), clip.bottom());
+      for (int y = top; y <= bottom; ++y) {
+        const int v = y - tile.top(), d = std::min({v, side - 1 - v, band});
+        const uint32_t *from = pattern.data() + size_t(d) * side;
+        uint32_t *line = out.Line(y);
+        const auto put = [&](int first, int end) { // view columns [first, end) of this row
+          first = std::max(first, left);
+          end = std::min(end, right);
+          if (first < end)
+            std::copy(from + (first - tile.left()), from + (end - tile.left()), line + first);
+        };
+        if (d < band) {
+          put(left, right);
+        } else {
+          put(tile.left(), tile.left() + rings);
+          put(tile.right() + 1 - rings, tile.right() + 1);
+        }
       }
+    }
 }
 
 } // namespace
