@@ -10,6 +10,9 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -81,10 +84,23 @@ Order SafeOrder(const Relayout &layout, const Result &result, int64_t sourceStri
 constexpr int tilesAtATime = 64;
 
 // `tiles` runs of tile 32-bit pixels, sourcePitch apart, into 32-bit pixels targetPitch
-// apart, alpha or-ed in, the gap after each filled with gridPixel. Fixed sizes, so the
-// compiler unrolls and vectorises each run.
+// apart, alpha or-ed in, the gap after each filled with gridPixel. Sixteen bytes at a
+// time in registers where the processor has them (the compiler's own loop goes through
+// the stack and costs as much as the memory it waits for), a cache line ahead read early.
 template <int tile, int sourcePitch, int targetPitch>
 void LayTiles32(uint8_t *target, const uint8_t *source, int tiles, uint32_t alpha, uint32_t gridPixel) {
+#if defined(__x86_64__) || defined(__i386__)
+  static_assert(tile * 4 % 16 == 0);
+  const __m128i alphas = _mm_set1_epi32(int(alpha));
+  for (int col = 0; col < tiles; ++col, target += targetPitch * 4, source += sourcePitch * 4) {
+    __builtin_prefetch(source + 1024);
+    for (int offset = 0; offset < tile * 4; offset += 16)
+      _mm_storeu_si128(reinterpret_cast<__m128i *>(target + offset),
+                       _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(source + offset)), alphas));
+    for (int gap = tile; gap < targetPitch; ++gap)
+      std::memcpy(target + gap * 4, &gridPixel, 4);
+  }
+#else
   for (int col = 0; col < tiles; ++col, target += targetPitch * 4, source += sourcePitch * 4) {
     uint32_t pixels[tile];
     std::memcpy(pixels, source, sizeof pixels);
@@ -94,6 +110,7 @@ void LayTiles32(uint8_t *target, const uint8_t *source, int tiles, uint32_t alph
     for (int gap = tile; gap < targetPitch; ++gap)
       std::memcpy(target + gap * 4, &gridPixel, 4);
   }
+#endif
 }
 
 // `tiles` runs of tile 32-bit pixels, sourcePitch apart, as runs of 24-bit pixels side by

@@ -2,6 +2,7 @@
 
 #include "platform/allocation.h"
 #include "platform/colour.h"
+#include "platform/pixelmemory.h"
 
 #include <QImage>
 #include <algorithm>
@@ -284,17 +285,17 @@ void StreamRow(uint8_t *target, const uint8_t *source, size_t bytes) {
                      _mm_loadu_si128(reinterpret_cast<const __m128i *>(source + done)));
   std::memcpy(target + done, source + done, bytes - done);
 }
-static void EndStreaming() { _mm_sfence(); }
+void EndStreaming() { _mm_sfence(); }
 #else
 void StreamRow(uint8_t *target, const uint8_t *source, size_t bytes) { std::memcpy(target, source, bytes); }
-static void EndStreaming() {}
+void EndStreaming() {}
 #endif
 
 // Pixel memory of the image library's own, so that a picture can grow and shrink within
 // it. Every QImage made over it holds one use; the last to go frees it.
 struct PixelBuffer {
   uint8_t *bytes;
-  size_t capacity;
+  size_t capacity; // the length of its mapping
   int uses;
 };
 
@@ -305,7 +306,7 @@ static void DropUse(void *info) {
   if (--buffer->uses > 0)
     return;
   pixelBuffers.erase(buffer->bytes);
-  FreeBytes(buffer->bytes);
+  UnmapPixels(buffer->bytes, buffer->capacity);
   delete buffer;
 }
 
@@ -341,10 +342,10 @@ static PixelBuffer *MoveIntoOwnMemory(const QImage &image) {
   if (!image.isDetached() || image.isNull())
     return nullptr;
   const size_t size = size_t(image.sizeInBytes());
-  auto *bytes = static_cast<uint8_t *>(std::malloc(size)); // freed by DropUse, as AllocateBytes' are
+  size_t mapped = 0;
+  uint8_t *bytes = MapPixels(size, mapped);
   if (!bytes)
     return nullptr;
-  PreferLargePages(bytes, size);
   const uchar *from = image.constBits();
   constexpr size_t piece = size_t(4) << 20;
   for (size_t done = 0; done < size; done += piece) {
@@ -353,7 +354,7 @@ static PixelBuffer *MoveIntoOwnMemory(const QImage &image) {
     if (size >= piece)
       GiveBackCopiedPages(from + done, from + done + bytesNow);
   }
-  auto *buffer = new PixelBuffer{bytes, size, 0};
+  auto *buffer = new PixelBuffer{bytes, mapped, 0};
   pixelBuffers[bytes] = buffer;
   return buffer;
 }
@@ -371,23 +372,20 @@ void AdoptImage(int slot, QImage &&image) {
 
 int64_t RelaidBytesPerLine(int width, int depth) { return (int64_t(width) * (depth / 8) + 3) / 4 * 4; }
 
-// Grows buffer to hold size bytes; its old bytes stay. The mapping of a large buffer
-// grows where it lies or moves whole (realloc uses mremap there), nothing is copied;
-// moving it costs the system time for every page, so pictures keep their room when
-// they shrink and rarely come here.
+// Grows buffer to hold size bytes; its old bytes stay. The mapping grows where it lies
+// or moves whole with its large pages, nothing is copied; pictures keep their room when
+// they shrink, so growing again comes here only to find it has room.
 static bool Grow(PixelBuffer *buffer, size_t size) {
   if (buffer->capacity >= size)
     return true;
   if (!MayAllocate())
     return false;
-  auto *bytes = static_cast<uint8_t *>(std::realloc(buffer->bytes, size));
+  uint8_t *bytes = GrowPixels(buffer->bytes, buffer->capacity, size);
   if (!bytes)
     return false;
   pixelBuffers.erase(buffer->bytes);
   pixelBuffers[bytes] = buffer;
   buffer->bytes = bytes;
-  buffer->capacity = size;
-  PreferLargePages(bytes, size);
   return true;
 }
 
@@ -409,11 +407,11 @@ bool BeginRelaying(int slot, int width, int height, int depth, bool inPlaceSafe,
     relaying = Relaying{buffer->bytes, old.bytesPerLine(), buffer->bytes, stride, true, buffer};
     return true;
   }
-  auto *bytes = static_cast<uint8_t *>(AllocateBytes(size));
+  size_t mapped = 0;
+  uint8_t *bytes = MayAllocate() ? MapPixels(size, mapped) : nullptr;
   if (!bytes)
     return false;
-  PreferLargePages(bytes, size);
-  auto *buffer = new PixelBuffer{bytes, size, 0};
+  auto *buffer = new PixelBuffer{bytes, mapped, 0};
   pixelBuffers[bytes] = buffer;
   relaying.target = bytes;
   relaying.buffer = buffer;

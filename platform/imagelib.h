@@ -71,9 +71,11 @@ struct Relaying {
   int64_t released = 0;   // bytes of the old picture given back so far
 };
 
-// Copies a row of the new shape into place past the caches; for relaying only (the rows
-// are complete once EndRelaying is called).
+// Copies a row of the new shape into place past the caches, for work that writes a large
+// run of memory it will not read again soon; the rows are complete once EndRelaying or
+// EndStreaming is called.
 void StreamRow(uint8_t *target, const uint8_t *source, size_t bytes);
+void EndStreaming();
 
 // Bytes from one row to the next in a picture of the new shape.
 int64_t RelaidBytesPerLine(int width, int depth);

@@ -2,6 +2,7 @@
 
 #include "app/state.h"
 #include "platform/imagelib.h"
+#include "platform/pixelmemory.h"
 #include "platform/progress.h"
 #include "tilemap/tilemap.h"
 
@@ -106,13 +107,20 @@ struct Squares {
 };
 
 // Asks for every byte of a square before it is needed; the squares of a cycle lie all
-// over a large picture, so each would otherwise wait for memory. The squares are packed:
-// their lines follow one another.
-template <int pitch, int bytesPerPixel> void PrefetchSquare(const uint8_t *square) {
-  constexpr int squareBytes = pitch * pitch * bytesPerPixel;
-  for (int offset = 0; offset < squareBytes; offset += 64)
-    __builtin_prefetch(square + offset, 1);
-  __builtin_prefetch(square + squareBytes - 1, 1);
+// over a large picture, so each would otherwise wait for memory. Its lines lie stride
+// bytes apart: packed, they follow one another.
+template <int pitch, int bytesPerPixel> void PrefetchSquare(const uint8_t *square, int64_t stride) {
+  constexpr int lineBytes = pitch * bytesPerPixel, squareBytes = lineBytes * pitch;
+  if (stride == lineBytes) {
+    for (int offset = 0; offset < squareBytes; offset += 64)
+      __builtin_prefetch(square + offset, 1);
+    __builtin_prefetch(square + squareBytes - 1, 1);
+    return;
+  }
+  for (int line = 0; line < pitch; ++line, square += stride) {
+    __builtin_prefetch(square, 1);
+    __builtin_prefetch(square + lineBytes - 1, 1);
+  }
 }
 
 // The colours of one line of a square from `from`; a 32-bit place keeps its alpha.
@@ -178,14 +186,13 @@ struct Walk {
 // reach of a plain scatter of the tiles (see the restore rows of the benchmark).
 template <int pitch, int bytesPerPixel, typename Destination>
 void FollowCycles(const Squares &squares, size_t count, const Destination &destination, TileFlags &done,
-                  uint8_t *scratch) {
+                  uint8_t *scratch, int64_t stride) {
   constexpr size_t squareBytes = size_t(pitch) * pitch * bytesPerPixel;
-  constexpr int64_t stride = pitch * bytesPerPixel; // packed: the lines of a square follow one another
   Walk walk[walks];
   size_t leader = 0; // places before it have been moved or taken up
   auto aimAt = [&](Walk &w, uint32_t place) {
     w.next = place;
-    PrefetchSquare<pitch, bytesPerPixel>(squares.At(place));
+    PrefetchSquare<pitch, bytesPerPixel>(squares.At(place), stride);
     destination.Prefetch(place);
     done.Prefetch(place);
   };
@@ -254,6 +261,46 @@ struct MapDestinations {
   void Prefetch(uint32_t index) const { __builtin_prefetch(Cell(index)); }
 };
 
+// Writes a run of memory from its start in pieces of any size, gathered a few KiB at a
+// time in a buffer that stays in the first-level cache and streamed out from there.
+class SequentialWriter {
+public:
+  // The first piece ends on a cache line, so that every later one fills whole lines.
+  explicit SequentialWriter(uint8_t *target)
+      : target(target), limit(int64_t(sizeof gathered) - int64_t(uintptr_t(target) % 64)) {}
+  // A piece of a size fixed at compile time: one copy of known length in the usual case.
+  template <int64_t count> void Put(const uint8_t *bytes) {
+    if (filled + count < limit) {
+      std::memcpy(gathered + filled, bytes, count);
+      filled += count;
+    } else {
+      Put(bytes, count);
+    }
+  }
+  void Put(const uint8_t *bytes, int64_t count) {
+    while (count > 0) {
+      const int64_t now = std::min(count, limit - filled);
+      std::memcpy(gathered + filled, bytes, size_t(now));
+      filled += now, bytes += now, count -= now;
+      if (filled == limit)
+        Flush();
+    }
+  }
+  // Writes what is gathered; complete in memory once EndStreaming has been called.
+  void Flush() {
+    StreamRow(target, gathered, size_t(filled));
+    target += filled;
+    filled = 0;
+    limit = sizeof gathered;
+  }
+
+private:
+  uint8_t *target;
+  int64_t limit; // bytes to gather before the next write
+  alignas(64) uint8_t gathered[4096];
+  int64_t filled = 0;
+};
+
 // The whole-tile rows of workImage, a band of `pitch` picture rows each, packed and
 // unpacked through a scratch band. Packed, each square's lines follow one another, the
 // squares of a band side by side in reading order, and the pixels right of the last
@@ -271,33 +318,36 @@ public:
   void Pack() const {
     for (int row = 0; row < rows; ++row)
       Rearrange<true>(top + row * BandBytes());
+    EndStreaming();
   }
   void Unpack() const {
     for (int row = 0; row < rows; ++row)
       Rearrange<false>(top + row * BandBytes());
+    EndStreaming();
   }
 
 private:
-  // Each line of each square, and the rest of each picture row, from one layout to the other.
+  // Each line of each square, and the rest of each picture row, from one layout to the
+  // other: the band is copied aside, then written again from its first byte to its last,
+  // so its bytes go out past the caches with no read of what they replace.
   template <bool packing> void Rearrange(uint8_t *band) const {
     std::memcpy(scratch, band, size_t(BandBytes()));
     const int64_t usedBytes = lineBytes * cols, restBytes = stride - usedBytes;
-    for (int line = 0; line < pitch; ++line) {
-      const uint8_t *inRows = (packing ? scratch : band) + line * stride;
-      uint8_t *packed = (packing ? band : scratch) + line * lineBytes;
-      if constexpr (packing)
+    SequentialWriter out(band);
+    if constexpr (packing) {
+      for (int col = 0; col < cols; ++col)
+        for (int line = 0; line < pitch; ++line)
+          out.Put<lineBytes>(scratch + line * stride + col * lineBytes);
+      for (int line = 0; line < pitch; ++line)
+        out.Put(scratch + line * stride + usedBytes, restBytes);
+    } else {
+      for (int line = 0; line < pitch; ++line) {
         for (int col = 0; col < cols; ++col)
-          std::memcpy(packed + col * squareBytes, inRows + col * lineBytes, lineBytes);
-      else
-        for (int col = 0; col < cols; ++col)
-          std::memcpy(band + line * stride + col * lineBytes, scratch + col * squareBytes + line * lineBytes,
-                      lineBytes);
-      const int64_t rowsAt = line * stride + usedBytes, packedAt = cols * squareBytes + line * restBytes;
-      if constexpr (packing)
-        std::memcpy(band + packedAt, scratch + rowsAt, size_t(restBytes));
-      else
-        std::memcpy(band + rowsAt, scratch + packedAt, size_t(restBytes));
+          out.Put<lineBytes>(scratch + col * squareBytes + line * lineBytes);
+        out.Put(scratch + cols * squareBytes + line * restBytes, restBytes);
+      }
     }
+    out.Flush();
   }
   uint8_t *top;
   int64_t stride;
@@ -305,7 +355,8 @@ private:
   uint8_t *scratch;
 };
 
-// FollowCycles for the cell pitch and depth of workImage, over its packed bands.
+// FollowCycles for the cell pitch and depth of workImage: over its packed bands when band
+// is given (a scratch band), otherwise in its picture rows.
 template <typename Destination>
 void FollowCyclesInWorkImage(size_t count, const Destination &destination, TileFlags &done, uint8_t *scratch,
                              uint8_t *band) {
@@ -314,10 +365,15 @@ void FollowCyclesInWorkImage(size_t count, const Destination &destination, TileF
   uint8_t *top = ImageRow(workImage, 0);
   const int64_t stride = ImageBytesPerLine(workImage);
   auto follow = [&]<int p, int b>() {
+    if (!band) { // in picture rows
+      const Squares squares{top, uint32_t(tileCols), stride * p, p * b};
+      FollowCycles<p, b>(squares, count, destination, done, scratch, stride);
+      return;
+    }
     const Bands<p, b> bands(top, stride, tileCols, tileRows, band);
     bands.Pack();
     const Squares squares{top, uint32_t(tileCols), bands.BandBytes(), bands.squareBytes};
-    FollowCycles<p, b>(squares, count, destination, done, scratch);
+    FollowCycles<p, b>(squares, count, destination, done, scratch, p * b);
     bands.Unpack();
   };
   switch (pitch * 10 + bytesPerPixel) {
@@ -343,12 +399,34 @@ void FollowCyclesInWorkImage(size_t count, const Destination &destination, TileF
 // Two of the largest squares there are, 17 x 17 pixels of 4 bytes, for every walk.
 constexpr size_t scratchBytes = 2 * walks * 17 * 17 * 4;
 
-// The scratch band: the picture rows of one row of whole tiles.
-OwnedBytes<uint8_t> AllocateBand() {
-  return AllocateArray<uint8_t>(size_t(ImageBytesPerLine(workImage)) * size_t(CellPitch()));
+ArrangeLayout layout = ArrangeLayout::Automatic;
+
+// In a picture in large pages, a square's lines lie in one or two pages whatever the
+// picture's width, and the tiles are moved where they stand: packing the bands first and
+// unpacking them after would cost more than reading part lines costs. In small pages
+// each line of a square lies in another page (a row of a 32767-wide picture is 96 KiB),
+// and the walk would wait on the address translation of every line: there the bands are
+// packed, so that each square is one run of memory.
+bool InPackedBands() {
+  return layout == ArrangeLayout::PackedBands || (layout == ArrangeLayout::Automatic && !LargePagesOffered());
+}
+
+// The scratch band, the picture rows of one row of whole tiles, where the bands are packed.
+struct Band {
+  OwnedBytes<uint8_t> bytes;
+  bool ok;
+};
+Band AllocateBand() {
+  if (!InPackedBands())
+    return {nullptr, true};
+  OwnedBytes<uint8_t> bytes = AllocateArray<uint8_t>(size_t(ImageBytesPerLine(workImage)) * size_t(CellPitch()));
+  const bool ok = bool(bytes);
+  return {std::move(bytes), ok};
 }
 
 } // namespace
+
+void SetArrangeLayout(ArrangeLayout chosen) { layout = chosen; }
 
 bool ArrangeTiles(std::span<const int32_t> destination) {
   const size_t count = destination.size();
@@ -356,10 +434,10 @@ bool ArrangeTiles(std::span<const int32_t> destination) {
     return true;
   TileFlags done;
   const OwnedBytes<uint8_t> scratch = AllocateArray<uint8_t>(scratchBytes);
-  const OwnedBytes<uint8_t> band = AllocateBand();
-  if (!scratch || !band || !done.Allocate(count))
+  const Band band = AllocateBand();
+  if (!scratch || !band.ok || !done.Allocate(count))
     return false;
-  FollowCyclesInWorkImage(count, ListedDestinations{destination.data()}, done, scratch.get(), band.get());
+  FollowCyclesInWorkImage(count, ListedDestinations{destination.data()}, done, scratch.get(), band.bytes.get());
   return true;
 }
 
@@ -369,17 +447,17 @@ bool ArrangeTilesByNumber() {
     return true;
   TileFlags done;
   const OwnedBytes<uint8_t> scratch = AllocateArray<uint8_t>(scratchBytes);
-  const OwnedBytes<uint8_t> band = AllocateBand();
-  if (!scratch || !band || !done.Allocate(count))
+  const Band band = AllocateBand();
+  if (!scratch || !band.ok || !done.Allocate(count))
     return false;
   const MapDestinations inMap{tileMap.data(), uint32_t(tileCols), uint32_t(tileRows + 1)};
   if (MapIsPermutation(count, done)) {
-    FollowCyclesInWorkImage(count, inMap, done, scratch.get(), band.get());
+    FollowCyclesInWorkImage(count, inMap, done, scratch.get(), band.bytes.get());
     return true;
   }
   const OwnedBytes<int32_t> destination = RestoreDestinations();
   if (!destination)
     return false;
-  FollowCyclesInWorkImage(count, ListedDestinations{destination.get()}, done, scratch.get(), band.get());
+  FollowCyclesInWorkImage(count, ListedDestinations{destination.get()}, done, scratch.get(), band.bytes.get());
   return true;
 }

@@ -26,3 +26,9 @@ bool ArrangeTiles(std::span<const int32_t> destination);
 // and are read from the map itself: no list of the size of the map is made. False, with
 // nothing moved, when memory ran out.
 bool ArrangeTilesByNumber();
+
+// Where the tiles are moved: in the picture's rows where the system offers large pages
+// (Automatic), or over bands of the picture packed so that each tile is one run of
+// memory, as it is done where it does not. For tests, which try both.
+enum class ArrangeLayout { Automatic, Rows, PackedBands };
+void SetArrangeLayout(ArrangeLayout layout);

@@ -59,6 +59,15 @@ const std::vector<ResetCommand> resetCommands = {
     {"Reset Map menu item", MenuChosen(MenuResetMap)},
 };
 
+// Each way of moving the tiles in turn, whichever this machine's pages would pick; the
+// automatic choice again when the test ends.
+struct EveryLayout {
+  ~EveryLayout() { SetArrangeLayout(ArrangeLayout::Automatic); }
+  static constexpr ArrangeLayout layouts[] = {ArrangeLayout::Rows, ArrangeLayout::PackedBands};
+  const ArrangeLayout *begin() const { return layouts; }
+  const ArrangeLayout *end() const { return layouts + 2; }
+};
+
 void ChooseTileMode(int item) {
   SetComboSelection(TileModeCombo, item);
   Feed(GadgetAt(TileModeCombo, GadgetSelectionChanged));
@@ -357,8 +366,10 @@ TEST_F(Restoring, ArrangesLargeSheetsAlongTheirCycles) {
          return numbers;
        }},
   };
+  for (const ArrangeLayout layout : EveryLayout())
   for (const Case &c : cases) {
-    SCOPED_TRACE(c.name);
+    SetArrangeLayout(layout);
+    SCOPED_TRACE(std::string(c.name) + (layout == ArrangeLayout::Rows ? ", in rows" : ", in packed bands"));
     const int cols = 37, rows = 23;
     const QImage picture = NoisePicture(cols * c.tile + c.tile - 1, rows * c.tile + 3, c.withAlpha, 3);
     OpenPicture(picture);
@@ -392,8 +403,10 @@ TEST_F(Restoring, ArrangesLargeSheetsAlongTheirCycles) {
 // The arrangement and its inverse, as undoing a restore applies them: the picture
 // comes back exactly, alpha included.
 TEST_F(Restoring, AnArrangementAndItsInverseGiveThePictureBack) {
+  for (const ArrangeLayout layout : EveryLayout())
   for (const bool withAlpha : {false, true}) {
-    SCOPED_TRACE(withAlpha);
+    SetArrangeLayout(layout);
+    SCOPED_TRACE(std::to_string(withAlpha) + (layout == ArrangeLayout::Rows ? ", in rows" : ", in packed bands"));
     const QImage picture = NoisePicture(29 * 16 + 5, 17 * 16 + 15, withAlpha, 4);
     OpenPicture(picture);
     const QImage before = WorkPicture();

@@ -1,0 +1,76 @@
+#include "platform/pixelmemory.h"
+
+#include <fstream>
+#include <string>
+#include <sys/mman.h>
+
+namespace {
+
+constexpr size_t largePage = size_t(2) << 20;
+
+size_t RoundUp(size_t bytes) { return (bytes + largePage - 1) / largePage * largePage; }
+
+// Address room of `bytes` (a multiple of 2 MiB) starting on a 2 MiB boundary, with no
+// memory behind it yet: the room of a larger mapping, trimmed at both ends.
+uint8_t *Reserve(size_t bytes) {
+  void *room = mmap(nullptr, bytes + largePage, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (room == MAP_FAILED)
+    return nullptr;
+  const uintptr_t begin = uintptr_t(room), first = RoundUp(begin);
+  if (first > begin)
+    munmap(room, first - begin);
+  if (const size_t tail = begin + largePage - first; tail > 0)
+    munmap(reinterpret_cast<void *>(first + bytes), tail);
+  return reinterpret_cast<uint8_t *>(first);
+}
+
+} // namespace
+
+uint8_t *MapPixels(size_t bytes, size_t &mapped) {
+  const size_t length = RoundUp(bytes == 0 ? 1 : bytes);
+  uint8_t *pixels = Reserve(length);
+  if (!pixels)
+    return nullptr;
+  if (mmap(pixels, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) == MAP_FAILED) {
+    munmap(pixels, length);
+    return nullptr;
+  }
+  madvise(pixels, length, MADV_HUGEPAGE);
+  mapped = length;
+  return pixels;
+}
+
+uint8_t *GrowPixels(uint8_t *pixels, size_t &mapped, size_t bytes) {
+  if (bytes <= mapped)
+    return pixels;
+  const size_t length = RoundUp(bytes);
+  void *grown = mremap(pixels, mapped, length, 0); // where the room after it is free
+  if (grown == MAP_FAILED) {
+    // Elsewhere, on a boundary of its own: the page tables move as they are.
+    uint8_t *room = Reserve(length);
+    if (!room)
+      return nullptr;
+    grown = mremap(pixels, mapped, length, MREMAP_MAYMOVE | MREMAP_FIXED, room);
+    if (grown == MAP_FAILED) {
+      munmap(room, length);
+      return nullptr;
+    }
+  }
+  madvise(grown, length, MADV_HUGEPAGE);
+  mapped = length;
+  return static_cast<uint8_t *>(grown);
+}
+
+void UnmapPixels(uint8_t *pixels, size_t mapped) {
+  if (pixels)
+    munmap(pixels, mapped);
+}
+
+bool LargePagesOffered() {
+  static const bool offered = [] {
+    std::string setting;
+    std::getline(std::ifstream("/sys/kernel/mm/transparent_hugepage/enabled"), setting);
+    return !setting.empty() && setting.find("[never]") == std::string::npos;
+  }();
+  return offered;
+}

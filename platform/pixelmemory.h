@@ -1,0 +1,23 @@
+// Memory for the pixels of large pictures: mappings of their own that start on a 2 MiB
+// boundary, asked for large pages. A picture in them is walked with one TLB entry for
+// every 2 MiB instead of every 4 KiB, and its first write to each 2 MiB costs one fault
+// instead of 512. Growing keeps the boundary, so the large pages move with the mapping
+// instead of being split into small ones (as they are when a mapping moves by an amount
+// that is not a multiple of 2 MiB, which realloc does).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// A mapping of at least bytes, nullptr when the system has no room. mapped gets its length.
+uint8_t *MapPixels(size_t bytes, size_t &mapped);
+
+// Makes the mapping at pixels (mapped bytes long) hold at least bytes; its bytes stay.
+// Gives where it lies now (it may move, nothing is copied) and updates mapped; nullptr,
+// and the mapping as it was, when the system has no room.
+uint8_t *GrowPixels(uint8_t *pixels, size_t &mapped, size_t bytes);
+
+void UnmapPixels(uint8_t *pixels, size_t mapped);
+
+// Whether the system gives large pages to memory that asks for them.
+bool LargePagesOffered();
