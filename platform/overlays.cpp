@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QPainter>
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
 #include <utility>
 #include <vector>
@@ -93,36 +94,61 @@ void MovedSpans(const ViewOverlays &overlays, int side, int row, int left, int r
   }
 }
 
+// The digits and the minus sign, each drawn once in white into an image its advance
+// wide: a number is then its backing box and one small image a character. Laying out
+// and drawing the text of every visible tile cost more than the rest of the paint at
+// high zoom; digits have no kerning, so the characters side by side are the text.
+struct NumberGlyphs {
+  QString fontKey;
+  int height = 0;
+  QImage glyph[11]; // '0' .. '9', then '-'
+  int advance[11] = {};
+
+  void Make(const QFont &font) {
+    const QFontMetrics metrics(font);
+    fontKey = font.key();
+    height = metrics.height();
+    for (int k = 0; k < 11; ++k) {
+      const QChar character = k < 10 ? QChar('0' + k) : QChar('-');
+      advance[k] = metrics.horizontalAdvance(character);
+      glyph[k] = QImage(std::max(1, advance[k]), std::max(1, height), QImage::Format_ARGB32_Premultiplied);
+      glyph[k].fill(Qt::transparent);
+      QPainter painter(&glyph[k]);
+      painter.setFont(font);
+      painter.setPen(Qt::white);
+      painter.drawText(QPoint(0, metrics.ascent()), QString(character));
+    }
+  }
+  static int Index(char character) { return character == '-' ? 10 : character - '0'; }
+};
+
 void PaintNumbers(QPainter &painter, int side, int scale, Span cols, Span rows, const ViewOverlays &overlays) {
   QFont font = painter.font();
   font.setPixelSize(numberPixels * scale);
-  painter.setFont(font);
-  const QFontMetrics metrics(font);
+  static NumberGlyphs glyphs;
+  if (glyphs.fontKey != font.key())
+    glyphs.Make(font);
   // The box starts inside the tile's lines (scale device pixels wide) and ends inside the tile.
-  const int pad = scale, height = metrics.height(), inset = scale;
+  const int pad = scale, height = glyphs.height, inset = scale;
   if (height + 2 * pad > side)
     return; // no number fits on a tile this small
-  // Numbers with more digits than fit are passed over before any text is made of them.
-  int digitsThatFit = 0;
-  while (digitsThatFit < 11 &&
-         inset + metrics.horizontalAdvance(QString(digitsThatFit + 1, '8')) + 2 * pad <= side)
-    ++digitsThatFit;
   for (int row = rows.first; row <= rows.last; ++row)
     for (int col = cols.first; col <= cols.last; ++col) {
-      const int32_t number = overlays.numberAt(col, row);
-      int digits = number < 0 ? 2 : 1;
-      for (int64_t rest = std::abs(int64_t(number)); rest >= 10; rest /= 10)
-        ++digits;
-      if (digits > digitsThatFit)
-        continue;
-      const QString text = QString::number(number);
-      const int width = metrics.horizontalAdvance(text);
+      char text[12];
+      const char *const end = std::to_chars(text, text + sizeof text, overlays.numberAt(col, row)).ptr;
+      int width = 0;
+      for (const char *at = text; at < end && inset + width + 2 * pad <= side; ++at)
+        width += glyphs.advance[NumberGlyphs::Index(*at)];
       if (inset + width + 2 * pad > side)
-        continue;
+        continue; // more digits than fit
       const QRect box(col * side + inset, row * side + inset, width + 2 * pad, height);
       painter.fillRect(box, QColor(0, 0, 0, 170));
-      painter.setPen(Qt::white);
-      painter.drawText(box, Qt::AlignCenter, text);
+      int x = box.left() + pad;
+      for (const char *at = text; at < end; ++at) {
+        const int k = NumberGlyphs::Index(*at);
+        painter.drawImage(x, box.top(), glyphs.glyph[k]);
+        x += glyphs.advance[k];
+      }
     }
 }
 
