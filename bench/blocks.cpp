@@ -114,6 +114,16 @@ void BenchOverlays(bool scale) {
   const QRect area((side * factor - 1280) / 2 / tileOnScreen * tileOnScreen,
                    (side * factor - 1024) / 2 / tileOnScreen * tileOnScreen, 1280, 1024);
   MoveBlock({0, 0, tileCols / 2, tileRows}, tileCols / 2, 0);
+  // A quarter of the tiles in the painted part copies of the tile under the pointer, as the
+  // blank tiles of a sprite sheet are, so that the copies' outlines have work too.
+  const int pointedCol = area.center().x() / tileOnScreen, pointedRow = area.center().y() / tileOnScreen;
+  const size_t bytes = ImageDepth(workImage) / 8;
+  for (int row = area.top() / tileOnScreen; row <= area.bottom() / tileOnScreen; ++row)
+    for (int col = area.left() / tileOnScreen; col <= area.right() / tileOnScreen; ++col)
+      if ((col + row) % 4 == 0 && (col != pointedCol || row != pointedRow))
+        for (int y = 0; y < 16; ++y)
+          std::memcpy(ImageRow(workImage, row * 16 + y) + size_t(col) * 16 * bytes,
+                      ImageRow(workImage, pointedRow * 16 + y) + size_t(pointedCol) * 16 * bytes, 16 * bytes);
   QWidget *canvas = ControlWidget(ViewCanvas);
   QImage target(area.size(), QImage::Format_RGB32);
   const auto paint = [&] { canvas->render(&target, QPoint(), QRegion(area)); };

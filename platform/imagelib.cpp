@@ -111,15 +111,15 @@ void CopyColours(uint8_t *dst, int dstBpp, const uint8_t *src, int srcBpp, int n
   } else if (dstBpp == 4 && srcBpp == 4) {
     for (int i = 0; i < n; ++i) {
       uint32_t d, s;
-      std::memcpy(&d, dst + 4 * i, 4);
-      std::memcpy(&s, src + 4 * i, 4);
+      std::memcpy(&d, dst + 4 * size_t(i), 4);
+      std::memcpy(&s, src + 4 * size_t(i), 4);
       const uint32_t alphaMask = 0xFF000000u; // byte 3 of each pixel, read little-endian
       d = (d & alphaMask) | (s & ~alphaMask);
-      std::memcpy(dst + 4 * i, &d, 4);
+      std::memcpy(dst + 4 * size_t(i), &d, 4);
     }
   } else {
     for (int i = 0; i < n; ++i)
-      std::memcpy(dst + i * dstBpp, src + i * srcBpp, 3);
+      std::memcpy(dst + size_t(i) * dstBpp, src + size_t(i) * srcBpp, 3);
   }
 }
 
@@ -188,8 +188,8 @@ __attribute__((target("ssse3"))) static int WidenStartSsse3(uint8_t *target, con
   const int last = readAhead ? count - 4 : count - 6; // the last group that may start
   int x = 0;
   for (; x <= last; x += 4) {
-    const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i *>(source + 3 * x));
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(target + 4 * x),
+    const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i *>(source + 3 * size_t(x)));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(target + 4 * size_t(x)),
                      _mm_or_si128(_mm_shuffle_epi8(pixels, spread), opaque));
   }
   return x;
@@ -209,16 +209,16 @@ static void CopyOpaque(uint8_t *target, const uint8_t *source, int sourceBytesPe
   if (sourceBytesPerPixel == 4) {
     for (; x < count; ++x) {
       uint32_t pixel;
-      std::memcpy(&pixel, source + 4 * x, 4);
+      std::memcpy(&pixel, source + 4 * size_t(x), 4);
       pixel |= alpha;
-      std::memcpy(target + 4 * x, &pixel, 4);
+      std::memcpy(target + 4 * size_t(x), &pixel, 4);
     }
     return;
   }
   x = WidenStart(target, source, count, readAhead);
   for (; x < count; ++x) {
-    const uint8_t pixel[4] = {source[3 * x], source[3 * x + 1], source[3 * x + 2], 255};
-    std::memcpy(target + 4 * x, pixel, 4);
+    const uint8_t pixel[4] = {source[3 * size_t(x)], source[3 * size_t(x) + 1], source[3 * size_t(x) + 2], 255};
+    std::memcpy(target + 4 * size_t(x), pixel, 4);
   }
 }
 
@@ -229,8 +229,8 @@ void CopyOpaque(uint8_t *target, const uint8_t *source, int sourceBytesPerPixel,
 // Scalar rest of a tile: pixels from..count of source into target, alpha 255.
 static void WidenPixels(uint8_t *target, const uint8_t *source, int from, int count) {
   for (int x = from; x < count; ++x) {
-    const uint8_t pixel[4] = {source[3 * x], source[3 * x + 1], source[3 * x + 2], 255};
-    std::memcpy(target + 4 * x, pixel, 4);
+    const uint8_t pixel[4] = {source[3 * size_t(x)], source[3 * size_t(x) + 1], source[3 * size_t(x) + 2], 255};
+    std::memcpy(target + 4 * size_t(x), pixel, 4);
   }
 }
 

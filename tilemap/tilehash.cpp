@@ -19,7 +19,45 @@ const uint8_t *TileTop(const TileSquares &tiles, size_t index) {
 }
 
 // The lines of a tile one after the other: the hash then reads one block of memory.
+// The sizes are fixed at compile time, so each line is a few register moves rather than
+// a call to copy a run of unknown length (which cost more than the hash itself).
+template <int pitch, int bytesPerPixel> uint64_t HashSquare(const uint8_t *square, int64_t stride) {
+  constexpr size_t lineBytes = size_t(pitch) * bytesPerPixel;
+  alignas(64) uint8_t gathered[lineBytes * pitch];
+  for (int line = 0; line < pitch; ++line, square += stride)
+    std::memcpy(gathered + size_t(line) * lineBytes, square, lineBytes);
+  return XXH3_64bits(gathered, sizeof gathered);
+}
+
+using SquareHasher = uint64_t (*)(const uint8_t *square, int64_t stride);
+
+// The hasher for the tiles' size and depth: every tile size with and without grid, at
+// 24 and 32 bits.
+SquareHasher HasherFor(const TileSquares &tiles) {
+  switch (tiles.pitch * 10 + tiles.bytesPerPixel) {
+  case 83:
+    return HashSquare<8, 3>;
+  case 84:
+    return HashSquare<8, 4>;
+  case 93:
+    return HashSquare<9, 3>;
+  case 94:
+    return HashSquare<9, 4>;
+  case 163:
+    return HashSquare<16, 3>;
+  case 164:
+    return HashSquare<16, 4>;
+  case 173:
+    return HashSquare<17, 3>;
+  case 174:
+    return HashSquare<17, 4>;
+  }
+  return nullptr;
+}
+
 uint64_t HashGathered(const TileSquares &tiles, const uint8_t *square) {
+  if (const SquareHasher hash = HasherFor(tiles))
+    return hash(square, tiles.stride);
   alignas(64) uint8_t gathered[largestTileBytes];
   const size_t lineBytes = size_t(tiles.pitch) * size_t(tiles.bytesPerPixel);
   for (int line = 0; line < tiles.pitch; ++line, square += tiles.stride)
@@ -51,11 +89,12 @@ OwnedBytes<uint64_t> HashTiles(const TileSquares &tiles) {
     return hashes;
   // Along each row of tiles the lines of every tile are read in the order they lie.
   const int64_t squareBytes = int64_t(tiles.pitch) * tiles.bytesPerPixel;
+  const SquareHasher hash = HasherFor(tiles);
   for (int row = 0; row < tiles.rows; ++row) {
     const uint8_t *square = tiles.top + int64_t(row) * tiles.pitch * tiles.stride;
     uint64_t *out = hashes.get() + size_t(row) * size_t(tiles.cols);
     for (int col = 0; col < tiles.cols; ++col, square += squareBytes)
-      out[col] = HashGathered(tiles, square);
+      out[col] = hash ? hash(square, tiles.stride) : HashGathered(tiles, square);
   }
   return hashes;
 }

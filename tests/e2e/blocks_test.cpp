@@ -120,10 +120,11 @@ protected:
 
   bool Save(const QString &path) { return x.Key("ctrl+s") && AnswerFileDialog(x, saveDialogPattern, path); }
 
-  // The picture as the program saves it now, under a new name in the folder.
+  // The picture as the program saves it now, under a new name in the folder; the keys
+  // after it go to the main window once it has the focus back from the dialog.
   QByteArray Saved(const QString &name) {
     const QString path = folder.filePath(name + ".png");
-    if (!Save(path) || !WaitFor([&] { return !FileBytes(path).isEmpty(); }))
+    if (!Save(path) || !WaitFor([&] { return !FileBytes(path).isEmpty(); }) || !x.WaitForFocus(x.MainWindow()))
       ADD_FAILURE() << "saving " << name.toStdString() << " failed";
     return FileBytes(path);
   }

@@ -53,8 +53,11 @@ TEST_F(ProgramWindow, CtrlOOpensTheFileDialogAndEscapeCancelsIt) {
   EXPECT_TRUE(x.ProgramRunning());
   EXPECT_EQ(x.FindWindow(mainTitlePattern), x.MainWindow());
   EXPECT_TRUE(x.WaitForFocus(x.MainWindow()));
+  // The view is grey again once it is repainted where the dialog stood: no picture was opened.
+  const QPoint centre = x.InnerRect(x.MainWindow()).center();
+  WaitFor([&] { return PixelAt(x.GrabScreen(), centre) == viewGrey; });
   const QImage screen = x.Screenshot("dialog-cancelled");
-  EXPECT_EQ(PixelAt(screen, x.InnerRect(x.MainWindow()).center()), viewGrey) << "no picture was opened";
+  EXPECT_EQ(PixelAt(screen, centre), viewGrey) << "no picture was opened";
 }
 
 struct CloseWay {

@@ -100,5 +100,12 @@ TEST_F(HighDensity, OverlaysShowWhatTheMapSaysInDevicePixelsAtEveryZoom) {
     const QStringList faults =
         overlaymodel::Faults(shown, QPoint(), shown.rect(), sheet, [factor](int32_t) { return factor > 1; });
     EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString();
+    // A paint of a part that cuts through tiles, copies among them, is that part of the whole.
+    const QRect part(QPoint(3, 5) * factor, QSize(37, 13) * factor);
+    QImage piece(part.size() * 2, QImage::Format_RGB32);
+    piece.setDevicePixelRatio(2);
+    ControlWidget(ViewCanvas)->render(&piece, QPoint(), QRegion(part));
+    piece.setDevicePixelRatio(1);
+    EXPECT_EQ(piece, shown.copy(QRect(part.topLeft() * 2, part.size() * 2)));
   }
 }
