@@ -4,6 +4,7 @@
 #include "platform/imagelib.h"
 #include "platform/pixelmemory.h"
 #include "platform/progress.h"
+#include "tilemap/squareshape.h"
 #include "tilemap/tilemap.h"
 
 #include <algorithm>
@@ -376,24 +377,7 @@ void FollowCyclesInWorkImage(size_t count, const Destination &destination, TileF
     FollowCycles<p, b>(squares, count, destination, done, scratch, p * b);
     bands.Unpack();
   };
-  switch (pitch * 10 + bytesPerPixel) {
-  case 83:
-    return follow.template operator()<8, 3>();
-  case 84:
-    return follow.template operator()<8, 4>();
-  case 93:
-    return follow.template operator()<9, 3>();
-  case 94:
-    return follow.template operator()<9, 4>();
-  case 163:
-    return follow.template operator()<16, 3>();
-  case 164:
-    return follow.template operator()<16, 4>();
-  case 173:
-    return follow.template operator()<17, 3>();
-  case 174:
-    return follow.template operator()<17, 4>();
-  }
+  ForSquareShape(pitch, bytesPerPixel, follow);
 }
 
 // Two of the largest squares there are, 17 x 17 pixels of 4 bytes, for every walk.

@@ -1,6 +1,7 @@
 #include "tilemap/tilehash.h"
 
 #include "platform/imagelib.h"
+#include "tilemap/squareshape.h"
 
 #include <algorithm>
 #include <cstring>
@@ -34,25 +35,11 @@ using SquareHasher = uint64_t (*)(const uint8_t *square, int64_t stride);
 // The hasher for the tiles' size and depth: every tile size with and without grid, at
 // 24 and 32 bits.
 SquareHasher HasherFor(const TileSquares &tiles) {
-  switch (tiles.pitch * 10 + tiles.bytesPerPixel) {
-  case 83:
-    return HashSquare<8, 3>;
-  case 84:
-    return HashSquare<8, 4>;
-  case 93:
-    return HashSquare<9, 3>;
-  case 94:
-    return HashSquare<9, 4>;
-  case 163:
-    return HashSquare<16, 3>;
-  case 164:
-    return HashSquare<16, 4>;
-  case 173:
-    return HashSquare<17, 3>;
-  case 174:
-    return HashSquare<17, 4>;
-  }
-  return nullptr;
+  SquareHasher hash = nullptr;
+  ForSquareShape(tiles.pitch, tiles.bytesPerPixel, [&hash]<int pitch, int bytesPerPixel>() {
+    hash = HashSquare<pitch, bytesPerPixel>;
+  });
+  return hash;
 }
 
 uint64_t HashGathered(const TileSquares &tiles, const uint8_t *square) {
