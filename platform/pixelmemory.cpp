@@ -1,9 +1,34 @@
 #include "platform/pixelmemory.h"
 
+#include "platform/sanitizer.h"
+
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <sys/mman.h>
 
+#ifdef ZIRF_ADDRESS_SANITIZER
+// Under AddressSanitizer the pixels come from its allocator, which checks every access to
+// them and holds them to the cap on one allocation that the fault tests run under; large
+// pages do not matter there.
+uint8_t *MapPixels(size_t bytes, size_t &mapped) {
+  auto *pixels = static_cast<uint8_t *>(std::malloc(bytes == 0 ? 1 : bytes));
+  if (pixels)
+    mapped = bytes;
+  return pixels;
+}
+
+uint8_t *GrowPixels(uint8_t *pixels, size_t &mapped, size_t bytes) {
+  if (bytes <= mapped)
+    return pixels;
+  auto *grown = static_cast<uint8_t *>(std::realloc(pixels, bytes));
+  if (grown)
+    mapped = bytes;
+  return grown;
+}
+
+void UnmapPixels(uint8_t *pixels, size_t) { std::free(pixels); }
+#else
 namespace {
 
 constexpr size_t largePage = size_t(2) << 20;
@@ -65,6 +90,7 @@ void UnmapPixels(uint8_t *pixels, size_t mapped) {
   if (pixels)
     munmap(pixels, mapped);
 }
+#endif
 
 bool LargePagesOffered() {
   static const bool offered = [] {
