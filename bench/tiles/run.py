@@ -1,13 +1,14 @@
 #!/usr/bin/env python3
 """zirf-tiles against its floor: the window's own steps for the same work in one process.
 
-    bench/tiles/run.py BUILD [--scale] [--magick]
+    bench/tiles/run.py BUILD [--scale] [--magick] [--grid-only]
 
 BUILD holds zirf-tiles, zirf-decode and zirf_tiles_floor (a Release build). The quick run
 works on 8192 x 8192 sheets, --scale on 32767 x 32767 (30832 x 30832 where the 16 x 16 grid
 must still fit); --magick adds ImageMagick doing the same grid insertion and tile
-arrangement from a shell script, on 2048 x 2048. Pictures are BMP in and out, so that the
-rows show the work and not zlib (the PNG writer has rows of its own). Each program's runs
+arrangement from a shell script, on 2048 x 2048; --grid-only measures the grid rows alone.
+Pictures are BMP in and out, so that the rows show the work and not zlib (the PNG writer
+has rows of its own). Each program's runs
 take turns with its floor's, the order reversed every round; the peak memory is the
 highest sum of the proportional set sizes (shared pages split between the processes that
 map them) of the process and its children, the picture decoder among them, sampled every
@@ -123,6 +124,8 @@ def main():
         for name in ("grid" + ext, "gridded.bmp", "out-a.bmp", "out-b.bmp"):
             if os.path.exists(f(name)):
                 os.remove(f(name))
+        if "--grid-only" in sys.argv:
+            return
 
         tile = 8
         count = (side // tile) ** 2
