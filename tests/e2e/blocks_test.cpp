@@ -108,15 +108,6 @@ protected:
            x.RunTool("xdotool", {"keyup", "shift"}).Succeeded();
   }
 
-  void Expect(const QString &keys, const QImage &expected, const QString &step) {
-    if (keys.isEmpty())
-      PointerAside();
-    else
-      ASSERT_TRUE(x.Key(keys)) << step.toStdString();
-    const QString shown = WaitForPictureInView(x, expected);
-    x.Screenshot(step);
-    EXPECT_TRUE(shown.isEmpty()) << "after " << step.toStdString() << ": " << shown.toStdString();
-  }
 
   bool Save(const QString &path) { return x.Key("ctrl+s") && AnswerFileDialog(x, saveDialogPattern, path); }
 

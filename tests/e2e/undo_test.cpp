@@ -59,18 +59,6 @@ class UndoInWindow : public WindowTest {
 protected:
   QImage ResetMapButtonLook(const QImage &screen) { return ControlLook(screen, Control::ResetMapButton); }
 
-  // Presses keys, or after a drag or click (no keys) moves the pointer aside, and waits
-  // for the view to show expected; a failure names step. (The pointer is moved only when
-  // it is elsewhere: a move to where it stands waits for a motion that never comes.)
-  void Expect(const QString &keys, const QImage &expected, const QString &step) {
-    if (keys.isEmpty())
-      PointerAside();
-    else
-      ASSERT_TRUE(x.Key(keys)) << step.toStdString();
-    const QString shown = WaitForPictureInView(x, expected);
-    x.Screenshot(step);
-    EXPECT_TRUE(shown.isEmpty()) << "after " << step.toStdString() << ": " << shown.toStdString();
-  }
 };
 
 TEST_F(UndoInWindow, DragsResetMapAndAddGridAreUndoneAndRedoneByTheKeys) {

@@ -33,4 +33,14 @@ QImage WindowTest::ControlLook(const QImage &screen, Control control) { return s
 
 void WindowTest::PointerAside() { ASSERT_TRUE(x.MoveMouse(x.ViewRect().center() + QPoint(0, 60))); }
 
+void WindowTest::Expect(const QString &keys, const QImage &expected, const QString &step) {
+  if (keys.isEmpty())
+    PointerAside();
+  else
+    ASSERT_TRUE(x.Key(keys)) << step.toStdString();
+  const QString shown = WaitForPictureInView(x, expected);
+  x.Screenshot(step);
+  EXPECT_TRUE(shown.isEmpty()) << "after " << step.toStdString() << ": " << shown.toStdString();
+}
+
 } // namespace e2e

@@ -31,6 +31,10 @@ protected:
   QImage ControlLook(const QImage &screen, Control control);
   // Moves the pointer into the view below the picture, where it changes no control's look.
   void PointerAside();
+  // Presses keys, or after a drag or click (no keys) moves the pointer aside, and waits
+  // for the view to show expected; a failure names step. (The pointer is moved only when
+  // it is elsewhere: a move to where it stands waits for a motion that never comes.)
+  void Expect(const QString &keys, const QImage &expected, const QString &step);
 
   QTemporaryDir folder;
   XSession x{TestArtifactPrefix()};
