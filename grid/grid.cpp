@@ -4,6 +4,7 @@
 #include "platform/allocation.h"
 #include "platform/colour.h"
 #include "platform/imagelib.h"
+#include "platform/pixelmemory.h"
 #include "platform/progress.h"
 
 #include <algorithm>
@@ -78,6 +79,33 @@ Order SafeOrder(const Relayout &layout, const Result &result, int64_t sourceStri
   }
   return frontToBack ? Order::FrontToBack : backToFront ? Order::BackToFront : Order::Neither;
 }
+
+// Memory of the result given its pages some megabytes ahead of the rows being written,
+// in the order they are written: see PreparePixels.
+class PagesAhead {
+public:
+  PagesAhead(uint8_t *begin, uint8_t *end, bool backwards)
+      : begin(begin), end(end), backwards(backwards), prepared(backwards ? end : begin) {}
+
+  // The row between rowBegin and rowEnd is written next.
+  void Before(uint8_t *rowBegin, uint8_t *rowEnd) {
+    if (backwards && rowBegin < prepared + aheadBytes && prepared > begin) {
+      uint8_t *from = size_t(rowBegin - begin) > aheadBytes + stepBytes ? rowBegin - aheadBytes - stepBytes : begin;
+      PreparePixels(from, prepared);
+      prepared = from;
+    } else if (!backwards && rowEnd + aheadBytes > prepared && prepared < end) {
+      uint8_t *to = size_t(end - rowEnd) > aheadBytes + stepBytes ? rowEnd + aheadBytes + stepBytes : end;
+      PreparePixels(prepared, to);
+      prepared = to;
+    }
+  }
+
+private:
+  static constexpr size_t aheadBytes = size_t(16) << 20, stepBytes = size_t(8) << 20;
+  uint8_t *begin, *end;
+  bool backwards;
+  uint8_t *prepared; // the pages from here to the far end of the rows written so far have their memory
+};
 
 // Tiles laid into the small buffer at a time before they are written out: about a
 // kilobyte of picture, so that the buffer stays in the first-level cache, a multiple of
@@ -279,6 +307,7 @@ bool Relay(const Relayout &layout, Result result, const QString &title, const QS
   RowWriter writer(reinterpret_cast<uint8_t *>((uintptr_t(piece.get()) + lineBytes - 1) / lineBytes * lineBytes),
                    pieceBytes);
   const size_t pieceSourceBytes = size_t(tilesAtATime) * size_t(from) * size_t(sourceBytes);
+  PagesAhead pages(relaying.target, relaying.target + relaying.targetStride * height, backwards);
   const bool progress = !title.isEmpty();
   if (progress)
     BeginProgress(title, text, height, false);
@@ -286,6 +315,7 @@ bool Relay(const Relayout &layout, Result result, const QString &title, const QS
     const int y = backwards ? height - 1 - step : step;
     uint8_t *target = relaying.target + y * relaying.targetStride;
     const int row = SourceRow(layout, result, y);
+    pages.Before(target, target + rowBytes);
     writer.Begin(target);
     if (y >= result.wholeHeight) { // a row of the edge below the whole cells
       const size_t offset = size_t(result.wholeHeight) * rightBytes + size_t(y - result.wholeHeight) * rowBytes;
