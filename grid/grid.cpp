@@ -112,9 +112,10 @@ private:
 // tiles that the last of each piece (which the wideners finish pixel by pixel) is rare.
 constexpr int TilesAtATime(int tile) { return 256 / tile; }
 
-// How far ahead of the tiles being laid their picture row is asked for: the processor's
-// own read-ahead alone leaves each row waiting on memory.
-constexpr size_t readAheadBytes = 2048;
+// How far ahead of the tiles being laid their picture row is asked for, into the first-level
+// cache: the processor's own read-ahead alone leaves each row waiting on memory, and
+// asking past the second-level cache only (or half as far ahead) measured slower.
+constexpr size_t readAheadBytes = 4096;
 constexpr size_t lineBytes = 64;
 
 // Writes the rows of the result past the caches (a picture-sized result would only push
@@ -167,6 +168,9 @@ public:
 private:
   static void StreamLines(uint8_t *target, const uint8_t *source, size_t bytes) {
 #if defined(__x86_64__) || defined(__i386__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2)
+      return StreamLinesAvx2(target, source, bytes);
     for (size_t done = 0; done < bytes; done += 16)
       _mm_stream_si128(reinterpret_cast<__m128i *>(target + done),
                        _mm_load_si128(reinterpret_cast<const __m128i *>(source + done)));
@@ -174,6 +178,15 @@ private:
     std::memcpy(target, source, bytes);
 #endif
   }
+#if defined(__x86_64__) || defined(__i386__)
+  // Half the loads and stores of the sixteen-byte loop, which measured slower on rows
+  // that sit in the large cache.
+  __attribute__((target("avx2"))) static void StreamLinesAvx2(uint8_t *target, const uint8_t *source, size_t bytes) {
+    for (size_t done = 0; done < bytes; done += 32)
+      _mm256_stream_si256(reinterpret_cast<__m256i *>(target + done),
+                          _mm256_load_si256(reinterpret_cast<const __m256i *>(source + done)));
+  }
+#endif
 
   uint8_t *buffer;
   size_t room;
@@ -185,7 +198,8 @@ private:
 // `tiles` runs of tile 32-bit pixels, sourcePitch apart, into 32-bit pixels targetPitch
 // apart, alpha or-ed in, the gap after each filled with gridPixel. Sixteen bytes at a
 // time in registers where the processor has them (the compiler's own loop goes through
-// the stack and costs as much as the memory it waits for).
+// the stack and costs as much as the memory it waits for); LayTiles32Avx2 takes over
+// where it has AVX2.
 template <int tile, int sourcePitch, int targetPitch>
 void LayTiles32(uint8_t *target, const uint8_t *source, int tiles, uint32_t alpha, uint32_t gridPixel) {
 #if defined(__x86_64__) || defined(__i386__)
@@ -212,6 +226,21 @@ void LayTiles32(uint8_t *target, const uint8_t *source, int tiles, uint32_t alph
 }
 
 #if defined(__x86_64__) || defined(__i386__)
+// LayTiles32 thirty-two bytes at a time, where the processor has AVX2.
+template <int tile, int sourcePitch, int targetPitch>
+__attribute__((target("avx2"))) void LayTiles32Avx2(uint8_t *target, const uint8_t *source, int tiles,
+                                                     uint32_t alpha, uint32_t gridPixel) {
+  static_assert(tile * 4 % 32 == 0);
+  const __m256i alphas = _mm256_set1_epi32(int(alpha));
+  for (int col = 0; col < tiles; ++col, target += targetPitch * 4, source += sourcePitch * 4) {
+    for (int offset = 0; offset < tile * 4; offset += 32)
+      _mm256_storeu_si256(reinterpret_cast<__m256i *>(target + offset),
+                          _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(source + offset)), alphas));
+    for (int gap = tile; gap < targetPitch; ++gap)
+      std::memcpy(target + gap * 4, &gridPixel, 4);
+  }
+}
+
 // Four pixels at a time with SSSE3's byte shuffle: sixteen bytes in, the twelve of red,
 // green and blue out. Each store writes four bytes past its pixels.
 template <int tile, int sourcePitch>
@@ -249,6 +278,10 @@ template <int tile, int sourcePitch, int targetPitch> LayPiece PieceLayer(int so
     return [](uint8_t *into, const uint8_t *source, int tiles, uint32_t, uint32_t) {
       NarrowTiles<tile, sourcePitch>(into, source, tiles);
     };
+#if defined(__x86_64__) || defined(__i386__)
+  if (__builtin_cpu_supports("avx2"))
+    return LayTiles32Avx2<tile, sourcePitch, targetPitch>;
+#endif
   return LayTiles32<tile, sourcePitch, targetPitch>;
 }
 
