@@ -4,7 +4,12 @@
 # there too. Any sanitizer report fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh build tests
+# What running the tests needs (Xvfb, openbox, ImageMagick, ...) is installed while the
+# builds compile.
+scripts/install-deps.sh build test-build
+mkdir -p build
+ZIRF_LISTS_READ=1 scripts/install-deps.sh test-run >build/install-test-run.log 2>&1 &
+install_run=$!
 # One test per processor: the save-fault test watches a child process write, and more
 # tests at once starve it.
 jobs=$(nproc)
@@ -37,6 +42,11 @@ asan_build=$!
 trap 'kill -- -"$asan_build" 2>/dev/null || true' EXIT
 
 cmake --build build -j"$(nproc)"
+if ! wait "$install_run"; then
+  cat build/install-test-run.log
+  echo "test.sh: installing what the tests need failed" >&2
+  exit 1
+fi
 ctest --test-dir build --output-on-failure -j"$jobs"
 
 if ! wait "$asan_build"; then
