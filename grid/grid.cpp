@@ -4,6 +4,7 @@
 #include "platform/allocation.h"
 #include "platform/colour.h"
 #include "platform/imagelib.h"
+#include "platform/pixelmemory.h"
 #include "platform/progress.h"
 
 #include <algorithm>
@@ -79,21 +80,118 @@ Order SafeOrder(const Relayout &layout, const Result &result, int64_t sourceStri
   return frontToBack ? Order::FrontToBack : backToFront ? Order::BackToFront : Order::Neither;
 }
 
-// Tiles laid into the small buffer at a time before it is streamed out: a multiple of
-// four, so that every piece ends on 16 bytes, and small enough for the first-level cache.
-constexpr int tilesAtATime = 64;
+// Memory of the result given its pages some megabytes ahead of the rows being written,
+// in the order they are written: see PreparePixels.
+class PagesAhead {
+public:
+  PagesAhead(uint8_t *begin, uint8_t *end, bool backwards)
+      : begin(begin), end(end), backwards(backwards), prepared(backwards ? end : begin) {}
+
+  // The row between rowBegin and rowEnd is written next.
+  void Before(uint8_t *rowBegin, uint8_t *rowEnd) {
+    if (backwards && rowBegin < prepared + aheadBytes && prepared > begin) {
+      uint8_t *from = size_t(rowBegin - begin) > aheadBytes + stepBytes ? rowBegin - aheadBytes - stepBytes : begin;
+      PreparePixels(from, prepared);
+      prepared = from;
+    } else if (!backwards && rowEnd + aheadBytes > prepared && prepared < end) {
+      uint8_t *to = size_t(end - rowEnd) > aheadBytes + stepBytes ? rowEnd + aheadBytes + stepBytes : end;
+      PreparePixels(prepared, to);
+      prepared = to;
+    }
+  }
+
+private:
+  static constexpr size_t aheadBytes = size_t(16) << 20, stepBytes = size_t(8) << 20;
+  uint8_t *begin, *end;
+  bool backwards;
+  uint8_t *prepared; // the pages from here to the far end of the rows written so far have their memory
+};
+
+// Tiles laid into the small buffer at a time before they are written out: about a
+// kilobyte of picture, so that the buffer stays in the first-level cache, yet enough
+// tiles that the last of each piece (which the wideners finish pixel by pixel) is rare.
+constexpr int TilesAtATime(int tile) { return 256 / tile; }
+
+// How far ahead of the tiles being laid their picture row is asked for: the processor's
+// own read-ahead alone leaves each row waiting on memory.
+constexpr size_t readAheadBytes = 2048;
+constexpr size_t lineBytes = 64;
+
+// Writes the rows of the result past the caches (a picture-sized result would only push
+// out what is still to be read, and each line written over would first be read for
+// nothing), a whole 64-byte line at a time. Bytes gather in a small buffer, and only the
+// target's whole lines go out as streaming stores; the partial lines at both ends of a
+// row, which it shares with the rows beside it, get ordinary stores. A line given both
+// kinds of store is written back and fetched again, which costs the row twice its time:
+// the image library's StreamRow aligns to 16 bytes only, hence these lines of its own.
+class RowWriter {
+public:
+  // buffer holds room plus a line carried over and 16 bytes of slack, on a line boundary.
+  RowWriter(uint8_t *buffer, size_t room) : buffer(buffer), room(room) {}
+
+  void Begin(uint8_t *target) {
+    line = reinterpret_cast<uint8_t *>(uintptr_t(target) / lineBytes * lineBytes);
+    skip = filled = size_t(target - line);
+  }
+  // Where the next bytes of the row go; up to room of them, then Add.
+  uint8_t *Free() const { return buffer + filled; }
+  void Add(size_t bytes) {
+    filled += bytes;
+    const size_t whole = filled / lineBytes * lineBytes;
+    if (whole == 0)
+      return;
+    size_t from = 0;
+    if (skip > 0) { // the row's first line, shared with the row before it
+      std::memcpy(line + skip, buffer + skip, lineBytes - skip);
+      from = lineBytes;
+      skip = 0;
+    }
+    StreamLines(line + from, buffer + from, whole - from);
+    line += whole;
+    std::memcpy(buffer, buffer + whole, filled - whole);
+    filled -= whole;
+  }
+  void Copy(const uint8_t *source, size_t bytes) {
+    for (size_t done = 0; done < bytes;) {
+      const size_t now = std::min(room, bytes - done);
+      std::memcpy(Free(), source + done, now);
+      Add(now);
+      done += now;
+    }
+  }
+  void End() {
+    if (filled > skip)
+      std::memcpy(line + skip, buffer + skip, filled - skip);
+  }
+
+private:
+  static void StreamLines(uint8_t *target, const uint8_t *source, size_t bytes) {
+#if defined(__x86_64__) || defined(__i386__)
+    for (size_t done = 0; done < bytes; done += 16)
+      _mm_stream_si128(reinterpret_cast<__m128i *>(target + done),
+                       _mm_load_si128(reinterpret_cast<const __m128i *>(source + done)));
+#else
+    std::memcpy(target, source, bytes);
+#endif
+  }
+
+  uint8_t *buffer;
+  size_t room;
+  uint8_t *line = nullptr; // the target's line that buffer[0] goes to
+  size_t skip = 0;         // bytes of that line before the row, not to be written
+  size_t filled = 0;
+};
 
 // `tiles` runs of tile 32-bit pixels, sourcePitch apart, into 32-bit pixels targetPitch
 // apart, alpha or-ed in, the gap after each filled with gridPixel. Sixteen bytes at a
 // time in registers where the processor has them (the compiler's own loop goes through
-// the stack and costs as much as the memory it waits for), a cache line ahead read early.
+// the stack and costs as much as the memory it waits for).
 template <int tile, int sourcePitch, int targetPitch>
 void LayTiles32(uint8_t *target, const uint8_t *source, int tiles, uint32_t alpha, uint32_t gridPixel) {
 #if defined(__x86_64__) || defined(__i386__)
   static_assert(tile * 4 % 16 == 0);
   const __m128i alphas = _mm_set1_epi32(int(alpha));
   for (int col = 0; col < tiles; ++col, target += targetPitch * 4, source += sourcePitch * 4) {
-    __builtin_prefetch(source + 1024);
     for (int offset = 0; offset < tile * 4; offset += 16)
       _mm_storeu_si128(reinterpret_cast<__m128i *>(target + offset),
                        _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(source + offset)), alphas));
@@ -113,9 +211,27 @@ void LayTiles32(uint8_t *target, const uint8_t *source, int tiles, uint32_t alph
 #endif
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+// Four pixels at a time with SSSE3's byte shuffle: sixteen bytes in, the twelve of red,
+// green and blue out. Each store writes four bytes past its pixels.
+template <int tile, int sourcePitch>
+__attribute__((target("ssse3"))) void NarrowTilesSsse3(uint8_t *target, const uint8_t *source, int tiles) {
+  const __m128i narrow = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+  for (int col = 0; col < tiles; ++col, source += sourcePitch * 4, target += tile * 3)
+    for (int x = 0; x < tile; x += 4)
+      _mm_storeu_si128(reinterpret_cast<__m128i *>(target + 3 * x),
+                       _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(source + 4 * x)), narrow));
+}
+#endif
+
 // `tiles` runs of tile 32-bit pixels, sourcePitch apart, as runs of 24-bit pixels side by
-// side. Writes up to a pixel past the last run.
+// side. Writes up to four bytes past the last run.
 template <int tile, int sourcePitch> void NarrowTiles(uint8_t *target, const uint8_t *source, int tiles) {
+#if defined(__x86_64__) || defined(__i386__)
+  static const bool ssse3 = __builtin_cpu_supports("ssse3");
+  if (ssse3)
+    return NarrowTilesSsse3<tile, sourcePitch>(target, source, tiles);
+#endif
   for (int col = 0; col < tiles; ++col, source += sourcePitch * 4)
     for (int x = 0; x < tile; ++x, target += 3)
       std::memcpy(target, source + x * 4, 4); // the fourth byte is overwritten by the next pixel
@@ -148,7 +264,7 @@ LayPiece PieceLayerFor(const Relayout &layout, int sourceBytes, int targetBytes)
 // beyond the last whole tile, and when tiles move closer the row and column at offset T
 // of every cell (whatever their colour), are simply not copied. Each row of the result is
 // made in one pass over its picture row: its tiles are laid a few at a time into a small
-// buffer and streamed into place. Where it can, the result is written over the picture
+// buffer and streamed into place whole lines at a time (EndRelaying fences the stores). Where it can, the result is written over the picture
 // in its own memory (grown first when the result is larger), so no second picture is
 // made; every buffer is had before the first pixel moves, so running out of memory
 // leaves the picture as it was. No progress is shown when title is empty.
@@ -171,9 +287,10 @@ bool Relay(const Relayout &layout, Result result, const QString &title, const QS
   const size_t usedBytes = size_t(tilesAcross) * size_t(from) * size_t(sourceBytes); // what a result row reads
   const size_t rowBytes = size_t(width) * size_t(targetBytes);
   const size_t wholeBytes = size_t(result.wholeWidth) * size_t(targetBytes);
+  const int tilesAtATime = TilesAtATime(layout.tile);
   const size_t pieceBytes = size_t(tilesAtATime) * size_t(to) * size_t(targetBytes);
   const OwnedBytes<uint8_t> aside = AllocateArray<uint8_t>(usedBytes + 16);
-  const OwnedBytes<uint8_t> piece = AllocateArray<uint8_t>(pieceBytes + 16);
+  const OwnedBytes<uint8_t> piece = AllocateArray<uint8_t>(pieceBytes + 3 * lineBytes); // aligned, carry, slack
   const OwnedBytes<uint32_t> gridRow = AllocateArray<uint32_t>(size_t(width));
   if (!aside || !piece || !gridRow)
     return false;
@@ -188,6 +305,10 @@ bool Relay(const Relayout &layout, Result result, const QString &title, const QS
   const LayPiece layPiece = PieceLayerFor(layout, sourceBytes, targetBytes);
   const bool backwards = relaying.inPlace && order == Order::BackToFront;
   const size_t rightBytes = rowBytes - wholeBytes;
+  RowWriter writer(reinterpret_cast<uint8_t *>((uintptr_t(piece.get()) + lineBytes - 1) / lineBytes * lineBytes),
+                   pieceBytes);
+  const size_t pieceSourceBytes = size_t(tilesAtATime) * size_t(from) * size_t(sourceBytes);
+  PagesAhead pages(relaying.target, relaying.target + relaying.targetStride * height, backwards);
   const bool progress = !title.isEmpty();
   if (progress)
     BeginProgress(title, text, height, false);
@@ -195,26 +316,33 @@ bool Relay(const Relayout &layout, Result result, const QString &title, const QS
     const int y = backwards ? height - 1 - step : step;
     uint8_t *target = relaying.target + y * relaying.targetStride;
     const int row = SourceRow(layout, result, y);
+    pages.Before(target, target + rowBytes);
+    writer.Begin(target);
     if (y >= result.wholeHeight) { // a row of the edge below the whole cells
       const size_t offset = size_t(result.wholeHeight) * rightBytes + size_t(y - result.wholeHeight) * rowBytes;
-      StreamRow(target, result.edge + offset, rowBytes);
+      writer.Copy(result.edge + offset, rowBytes);
     } else if (row < 0) {
-      StreamRow(target, reinterpret_cast<const uint8_t *>(gridRow.get()), rowBytes);
+      writer.Copy(reinterpret_cast<const uint8_t *>(gridRow.get()), rowBytes);
     } else {
       const uint8_t *source = relaying.source + row * relaying.sourceStride;
       if (relaying.inPlace && target < source + usedBytes && source < target + rowBytes)
         source = static_cast<const uint8_t *>(std::memcpy(aside.get(), source, usedBytes)); // lies under its result
+      const uint8_t *const sourceEnd = source + usedBytes;
       for (int col = 0; col < tilesAcross; col += tilesAtATime) {
         const int tiles = std::min(tilesAtATime, tilesAcross - col);
-        layPiece(piece.get(), source + size_t(col) * size_t(from) * size_t(sourceBytes), tiles, alpha, gridPixel);
-        StreamRow(target + size_t(col) * size_t(to) * size_t(targetBytes), piece.get(),
-                  size_t(tiles) * size_t(to) * size_t(targetBytes));
+        const uint8_t *pieceSource = source + size_t(col) * size_t(from) * size_t(sourceBytes);
+        const uint8_t *ahead = pieceSource + readAheadBytes;
+        for (const uint8_t *line = ahead; line < ahead + pieceSourceBytes && line < sourceEnd; line += lineBytes)
+          __builtin_prefetch(line);
+        layPiece(writer.Free(), pieceSource, tiles, alpha, gridPixel);
+        writer.Add(size_t(tiles) * size_t(to) * size_t(targetBytes));
       }
       if (rightBytes > 0)
-        StreamRow(target + wholeBytes, result.edge + size_t(y) * rightBytes, rightBytes); // no grid rows here
+        writer.Copy(result.edge + size_t(y) * rightBytes, rightBytes); // no grid rows here
       if (!backwards)
         ReleaseRelaidRows(workImage, relaying, row);
     }
+    writer.End();
     if (progress && step % to == to - 1)
       AdvanceProgress(step + 1);
   }

@@ -28,6 +28,8 @@ uint8_t *GrowPixels(uint8_t *pixels, size_t &mapped, size_t bytes) {
 }
 
 void UnmapPixels(uint8_t *pixels, size_t) { std::free(pixels); }
+
+void PreparePixels(uint8_t *, uint8_t *) {}
 #else
 namespace {
 
@@ -89,6 +91,16 @@ uint8_t *GrowPixels(uint8_t *pixels, size_t &mapped, size_t bytes) {
 void UnmapPixels(uint8_t *pixels, size_t mapped) {
   if (pixels)
     munmap(pixels, mapped);
+}
+
+void PreparePixels(uint8_t *begin, uint8_t *end) {
+#ifndef MADV_POPULATE_WRITE
+  constexpr int MADV_POPULATE_WRITE = 23; // Linux 5.14; older systems refuse it and fault page by page
+#endif
+  const uintptr_t page = 4096;
+  const uintptr_t first = uintptr_t(begin) / page * page, last = (uintptr_t(end) + page - 1) / page * page;
+  if (last > first)
+    madvise(reinterpret_cast<void *>(first), last - first, MADV_POPULATE_WRITE);
 }
 #endif
 

@@ -19,5 +19,12 @@ uint8_t *GrowPixels(uint8_t *pixels, size_t &mapped, size_t bytes);
 
 void UnmapPixels(uint8_t *pixels, size_t mapped);
 
+// Gives the pages between begin and end their memory now, ready to be written, where the
+// system can (pages that have it are left as they are). Writing a page the system has
+// just cleared finds its lines still in the caches, and streaming stores into cached
+// lines cost more than the clearing: work that streams into fresh memory asks for it
+// some megabytes ahead of where it writes.
+void PreparePixels(uint8_t *begin, uint8_t *end);
+
 // Whether the system gives large pages to memory that asks for them.
 bool LargePagesOffered();

@@ -339,3 +339,15 @@ TEST_F(GridButtons, UndoingAddGridGivesThePictureBackInItsOwnMemory) {
       EXPECT_EQ(ImageRowConst(workImage, 0), memory);
     }
 }
+
+// A picture whose result is larger than the memory made ready ahead of the rows being
+// written (some tens of megabytes), with rows that start inside a cache line: growing back
+// to front and shrinking front to back must still give every pixel.
+TEST_F(GridButtons, APictureOfManyMegabytesKeepsEveryPixel) {
+  const QImage before = PatternPicture(16 * 161 + 7, 16 * 161 + 3);
+  OpenPicture(before);
+  Feed(Clicked(AddGridButton));
+  ASSERT_TRUE(WorkImageIs(161 * 17, 161 * 17, before, Inserted(16)));
+  Feed(Clicked(RemoveGridButton));
+  EXPECT_TRUE(WorkImageIs(161 * 16, 161 * 16, before, Same()));
+}
