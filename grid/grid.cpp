@@ -108,9 +108,9 @@ private:
 };
 
 // Tiles laid into the small buffer at a time before they are written out: about a
-// kilobyte of picture, so that the buffer stays in the first-level cache, a multiple of
-// four, so that every piece of 32-bit tiles ends on 16 bytes.
-constexpr int tilesAtATime = 16;
+// kilobyte of picture, so that the buffer stays in the first-level cache, yet enough
+// tiles that the last of each piece (which the wideners finish pixel by pixel) is rare.
+constexpr int TilesAtATime(int tile) { return 256 / tile; }
 
 // How far ahead of the tiles being laid their picture row is asked for: the processor's
 // own read-ahead alone leaves each row waiting on memory.
@@ -287,6 +287,7 @@ bool Relay(const Relayout &layout, Result result, const QString &title, const QS
   const size_t usedBytes = size_t(tilesAcross) * size_t(from) * size_t(sourceBytes); // what a result row reads
   const size_t rowBytes = size_t(width) * size_t(targetBytes);
   const size_t wholeBytes = size_t(result.wholeWidth) * size_t(targetBytes);
+  const int tilesAtATime = TilesAtATime(layout.tile);
   const size_t pieceBytes = size_t(tilesAtATime) * size_t(to) * size_t(targetBytes);
   const OwnedBytes<uint8_t> aside = AllocateArray<uint8_t>(usedBytes + 16);
   const OwnedBytes<uint8_t> piece = AllocateArray<uint8_t>(pieceBytes + 3 * lineBytes); // aligned, carry, slack

@@ -402,7 +402,6 @@ namespace e2e {
 
 namespace {
 
-const Rgb viewGrey{128, 128, 128};
 constexpr int menuOpenTimeoutMs = 5000;
 constexpr int dialogCloseTimeoutMs = 5000;
 constexpr int dialogAccepts = 2; // a name box's completion list may eat the first Return
