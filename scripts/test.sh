@@ -4,7 +4,12 @@
 # there too. Any sanitizer report fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh build tests
+# What running the tests needs (Xvfb, openbox, ImageMagick, ...) is installed while the
+# builds compile.
+scripts/install-deps.sh build test-build
+mkdir -p build
+ZIRF_LISTS_READ=1 scripts/install-deps.sh test-run >build/install-test-run.log 2>&1 &
+install_run=$!
 # One test per processor: the save-fault test watches a child process write, and more
 # tests at once starve it.
 jobs=$(nproc)
@@ -24,12 +29,34 @@ configure() {
 }
 
 configure build "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
-cmake --build build -j"$(nproc)"
-ctest --test-dir build --output-on-failure -j"$jobs"
-
 # The sanitizer build leaves out the end-to-end tests, which it does not run (see below).
 configure build-asan -DZIRF_SANITIZE=ON -DZIRF_E2E=OFF "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG"
-cmake --build build-asan -j"$(nproc)"
+
+# The sanitizer build runs alongside at the lowest priority: it takes only the processor
+# time that the plain build and its tests leave idle (the end-to-end tests spend most of
+# theirs waiting for the display), so neither is slowed and their waits are not wasted.
+# Its output is kept in a file and shown once it is done.
+asan_log=build-asan/build.log
+setsid nice -n 19 cmake --build build-asan -j"$(nproc)" >"$asan_log" 2>&1 &
+asan_build=$!
+trap 'kill -- -"$asan_build" 2>/dev/null || true' EXIT
+
+cmake --build build -j"$(nproc)"
+if ! wait "$install_run"; then
+  cat build/install-test-run.log
+  echo "test.sh: installing what the tests need failed" >&2
+  exit 1
+fi
+ctest --test-dir build --output-on-failure -j"$jobs"
+
+if ! wait "$asan_build"; then
+  cat "$asan_log"
+  echo "test.sh: the sanitizer build failed" >&2
+  exit 1
+fi
+trap - EXIT
+tail -n 1 "$asan_log"
+
 # Leaks are reported at exit and end the test with an error; the suppressions name only
 # memory that Qt and fontconfig keep for the life of the process, never ours.
 export ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:abort_on_error=1

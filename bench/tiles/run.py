@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
 """zirf-tiles against its floor: the window's own steps for the same work in one process.
 
-    bench/tiles/run.py BUILD [--scale] [--magick] [--grid-only]
+    bench/tiles/run.py BUILD [--scale] [--magick] [--grid-only] [--only=OPERATION,...]
 
 BUILD holds zirf-tiles, zirf-decode and zirf_tiles_floor (a Release build). The quick run
 works on 8192 x 8192 sheets, --scale on 32767 x 32767 (30832 x 30832 where the 16 x 16 grid
 must still fit); --magick adds ImageMagick doing the same grid insertion and tile
-arrangement from a shell script, on 2048 x 2048; --grid-only measures the grid rows alone.
+arrangement from a shell script, on 2048 x 2048; --grid-only measures the grid rows alone,
+--only the operations named (grid-add, grid-remove, restore, arrange, derive).
 Pictures are BMP in and out, so that the rows show the work and not zlib (the PNG writer
 has rows of its own). Each program's runs
 take turns with its floor's, the order reversed every round; the peak memory is the
@@ -94,12 +95,18 @@ def main():
     build = os.path.abspath(sys.argv[1])
     scale = "--scale" in sys.argv
     magick = "--magick" in sys.argv
+    only = {"grid-add", "grid-remove", "restore", "arrange", "derive"}
+    for arg in sys.argv:
+        if arg.startswith("--only="):
+            only = set(arg[len("--only="):].split(","))
+    if "--grid-only" in sys.argv:
+        only &= {"grid-add", "grid-remove"}
     tiles = os.path.join(build, "zirf-tiles")
     floor = os.path.join(build, "bench", "tiles", "zirf_tiles_floor")
     work = tempfile.mkdtemp(prefix="zirf-tiles-bench-", dir=os.environ.get("ZIRF_BENCH_DIR"))
-    # At 32767² the runs take minutes: one round, grid add, restore and derive only, and the
-    # sheets read as PNG (the decoder's BMP reader stops short of these sizes) of 4096 kinds
-    # of tile, which zlib packs in a reasonable time.
+    # At 32767² the runs take minutes: one round, and the sheets read as PNG (the decoder's
+    # BMP reader stops short of these sizes) of 4096 kinds of tile, which zlib packs in a
+    # reasonable time.
     rounds = 1 if scale else 4
     ext = ".png" if scale else ".bmp"
     kinds = "4096" if scale else "0"
@@ -111,29 +118,36 @@ def main():
           "| load before→after | goal | result |")
     print("|---|---|---|---|---|---|---|---|---|---|")
     try:
-        subprocess.run([floor, "sheet", str(grid_side), str(grid_side), "16", kinds, "1", f("grid" + ext)], check=True)
-        if not scale:
-            subprocess.run([tiles, "grid", "add", "-q", f("grid.bmp"), f("gridded.bmp")], check=True)
-        for verb, source in (("add", "grid" + ext), ("remove", "gridded.bmp"))[:1 if scale else 2]:
+        if only & {"grid-add", "grid-remove"}:
+            subprocess.run([floor, "sheet", str(grid_side), str(grid_side), "16", kinds, "1", f("grid" + ext)],
+                           check=True)
+        if "grid-remove" in only:
+            subprocess.run([tiles, "grid", "add", "-q", f("grid" + ext), f("gridded" + ext)], check=True)
+        for verb, source in (("add", "grid" + ext), ("remove", "gridded" + ext)):
+            if "grid-" + verb not in only:
+                continue
             program, base, load = alternate([tiles, "grid", verb, "-q", f(source), f("out-a.bmp")],
                                             [floor, "grid-" + verb, "16", f(source), f("out-b.bmp")], rounds)
             assert open(f("out-a.bmp"), "rb").read() == open(f("out-b.bmp"), "rb").read()
             row(f"zirf-tiles grid {verb} (16×16)", f"{grid_side} × {grid_side}" if verb == "add"
                 else f"{grid_side // 16 * 17} × {grid_side // 16 * 17}", program, base,
                 "open + Add Grid + save" if verb == "add" else "open + Remove Grid + save", load, "≤ 1.3×", 1.3)
-        for name in ("grid" + ext, "gridded.bmp", "out-a.bmp", "out-b.bmp"):
+        for name in ("grid" + ext, "gridded" + ext, "out-a.bmp", "out-b.bmp"):
             if os.path.exists(f(name)):
                 os.remove(f(name))
-        if "--grid-only" in sys.argv:
+        if not only & {"restore", "arrange", "derive"}:
             return
 
         tile = 8
         count = (side // tile) ** 2
         subprocess.run([floor, "sheet", str(side), str(side), str(tile), kinds, "2", f("home" + ext)], check=True)
         subprocess.run([floor, "map", str(count), "3", f("sheet.zirf-map")], check=True)
-        subprocess.run([tiles, "arrange", "-q", "--tile", "8", f("home" + ext), f("sheet.zirf-map"), f("arranged" + ext)],
-                       check=True)
-        for verb, source in (("restore", "arranged" + ext), ("arrange", "home" + ext))[:1 if scale else 2]:
+        if only & {"restore", "derive"}:
+            subprocess.run([tiles, "arrange", "-q", "--tile", "8", f("home" + ext), f("sheet.zirf-map"),
+                            f("arranged" + ext)], check=True)
+        for verb, source in (("restore", "arranged" + ext), ("arrange", "home" + ext)):
+            if verb not in only:
+                continue
             program, base, load = alternate(
                 [tiles, verb, "-q", "--tile", "8", f(source), f("sheet.zirf-map"), f("out-a.bmp")],
                 [floor, "restore", "8", f(source), f("sheet.zirf-map"), f("out-b.bmp")], rounds)
@@ -141,6 +155,8 @@ def main():
                 assert open(f("out-a.bmp"), "rb").read() == open(f("out-b.bmp"), "rb").read()
             row(f"zirf-tiles {verb} (8×8, {count} tiles)", f"{side} × {side}", program, base,
                 "open + open map + Reset Map + save", load, "≤ 1.3×", 1.3)
+        if "derive" not in only:
+            return
         program, base, load = alternate(
             [tiles, "derive", "-q", "--tile", "8", f("home" + ext), f("arranged" + ext), f("derived.zirf-map")],
             [floor, "read-hash", "8", f("home" + ext), f("arranged" + ext)], rounds)

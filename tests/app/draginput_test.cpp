@@ -17,15 +17,6 @@ using DragInput = AppTest;
 
 namespace {
 
-std::vector<Event> TakeAll() {
-  PumpToolkit();
-  std::vector<Event> events;
-  Event event;
-  while (TakeEvent(event))
-    events.push_back(event);
-  return events;
-}
-
 std::vector<Event> OfType(const std::vector<Event> &events, int type) {
   std::vector<Event> found;
   for (const Event &event : events)
@@ -38,8 +29,6 @@ void SendMove(QWidget *canvas, QPoint at, Qt::MouseButtons held) {
   QMouseEvent move(QEvent::MouseMove, at, canvas->mapToGlobal(at), Qt::NoButton, held, Qt::NoModifier);
   QApplication::sendEvent(canvas, &move);
 }
-
-QScrollArea *Scroller() { return static_cast<QScrollArea *>(ControlWidget(ViewScroller)); }
 
 QRect VisiblePart() {
   return QRect(CanvasVisibleLeft(ViewCanvas), CanvasVisibleTop(ViewCanvas), CanvasVisibleWidth(ViewCanvas),

@@ -16,10 +16,6 @@ using History = AppTest;
 
 namespace {
 
-const QString openTitle = "Please choose file to open..", saveTitle = "Please choose file to save..";
-const QString openPictureFilters = "Supported Images (*.bmp;*.jpg;*.png;*.gif)|*.bmp;*.jpg;*.png;*.gif";
-const QString pictureFilters = "Portable Network Graphics (*.png)|*.png|Windows Bitmap (*.bmp)|*.bmp";
-const QString mapFilters = "ZIRF Image MapData (*.zirf-map)|*.zirf-map";
 const int32_t magenta = PackColour(255, 0, 255);
 
 // What undo and redo must bring back: every byte of the picture, its size and depth, the

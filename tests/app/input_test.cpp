@@ -16,15 +16,6 @@
 
 using Input = AppTest;
 
-static std::vector<Event> TakeAll() {
-  PumpToolkit();
-  std::vector<Event> events;
-  Event event;
-  while (TakeEvent(event))
-    events.push_back(event);
-  return events;
-}
-
 static void SendWheel(QWidget *widget, int delta) {
   const QPointF at(widget->width() / 2.0, widget->height() / 2.0);
   QWheelEvent wheel(at, widget->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,

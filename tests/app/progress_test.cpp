@@ -23,7 +23,6 @@
 
 namespace {
 
-const QString saveTitle = "Please choose file to save..";
 const QString saveFilters = "Portable Network Graphics (*.png)|*.png|Windows Bitmap (*.bmp)|*.bmp";
 
 QWidget *ShownProgressDialog() {

@@ -15,9 +15,6 @@
 namespace e2e {
 namespace {
 
-const QString openDialogPattern = "^Please choose file to open\\.\\.$";
-const QString saveDialogPattern = "^Please choose file to save\\.\\.$";
-constexpr int tilePixels = 16;
 constexpr int cols = 6, rows = 4; // whole tiles; a partial column and row beyond them
 
 // Every tile its own colour with a diagonal mark; tiles (0, 3) and (5, 0) are copies of (2, 2).
@@ -75,7 +72,7 @@ std::optional<QPoint> FindCanvas(const QImage &screen, const QRegion &area, cons
         continue;
       const QPoint origin = probe - QPoint(x, y);
       bool same = true;
-      for (const QRect &part : area & QRect(origin, enlarged.size()))
+      for (const QRect &part : area &QRect(origin, enlarged.size()))
         for (int v = part.top(); same && v <= part.bottom(); ++v)
           for (int u = part.left(); same && u <= part.right(); ++u)
             same = (screen.pixel(u, v) & 0xFFFFFFu) == (enlarged.pixel(QPoint(u, v) - origin) & 0xFFFFFFu);
@@ -104,10 +101,10 @@ protected:
   // motion that never comes).
   bool Drag(QPoint from, QPoint to) { return x.MoveMouse(x.ViewRect().topLeft() + QPoint(2, 2)) && x.Drag(from, to); }
   bool ShiftDrag(QPoint from, QPoint to) {
-    return x.MoveMouse(x.ViewRect().topLeft() + QPoint(2, 2)) && x.RunTool("xdotool", {"keydown", "shift"}).Succeeded() && x.Drag(from, to) &&
+    return x.MoveMouse(x.ViewRect().topLeft() + QPoint(2, 2)) &&
+           x.RunTool("xdotool", {"keydown", "shift"}).Succeeded() && x.Drag(from, to) &&
            x.RunTool("xdotool", {"keyup", "shift"}).Succeeded();
   }
-
 
   bool Save(const QString &path) { return x.Key("ctrl+s") && AnswerFileDialog(x, saveDialogPattern, path); }
 
@@ -157,7 +154,9 @@ TEST_F(BlocksInWindow, DragsAndNudgesMoveBlocksAsTheModelSaysAndResetMapBringsEv
 }
 
 TEST_F(BlocksInWindow, CtrlZAndCtrlYUndoAndRedoABlockMoveAndANudgeExactly) {
-  const auto picture = [](const QByteArray &png) { return QImage::fromData(png, "PNG").convertToFormat(QImage::Format_RGB32); };
+  const auto picture = [](const QByteArray &png) {
+    return QImage::fromData(png, "PNG").convertToFormat(QImage::Format_RGB32);
+  };
   const QByteArray home = Saved("home");
   ASSERT_TRUE(ShiftDrag(At(0, 0), At(1, 1)));
   ASSERT_TRUE(Drag(At(1, 1), At(4, 3)));
@@ -172,8 +171,10 @@ TEST_F(BlocksInWindow, CtrlZAndCtrlYUndoAndRedoABlockMoveAndANudgeExactly) {
     const char *key, *name;
     const QByteArray &expected;
   };
-  const Step steps[] = {{"ctrl+z", "nudge-undone", moved},   {"ctrl+z", "move-undone", home},
-                        {"ctrl+y", "move-redone", moved},    {"ctrl+y", "nudge-redone", nudged},
+  const Step steps[] = {{"ctrl+z", "nudge-undone", moved},
+                        {"ctrl+z", "move-undone", home},
+                        {"ctrl+y", "move-redone", moved},
+                        {"ctrl+y", "nudge-redone", nudged},
                         {"ctrl+z", "nudge-undone-again", moved}};
   for (const Step &step : steps) {
     ASSERT_TRUE(x.Key(step.key)) << step.name;
@@ -213,7 +214,8 @@ TEST_F(BlocksInWindow, OverlaysShowOnScreenAndNeverInTheSavedPicture) {
   const QPoint pointer = At(0, 3) - QPoint(0, 5);
   ASSERT_TRUE(x.MoveMouse(pointer));
   // The screen compared: the view but its scroll bars and where the tile's tooltip may show.
-  const QRegion compared = QRegion(x.ViewRect().adjusted(0, 0, -20, -20)) - QRect(pointer + QPoint(-4, 12), QSize(560, 60));
+  const QRegion compared =
+      QRegion(x.ViewRect().adjusted(0, 0, -20, -20)) - QRect(pointer + QPoint(-4, 12), QSize(560, 60));
   std::vector<int32_t> map(cols * rows);
   std::iota(map.begin(), map.end(), 0);
   std::swap(map[1 * cols + 1], map[2 * cols + 4]);

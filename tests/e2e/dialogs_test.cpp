@@ -2,6 +2,7 @@
 // open dialog starts in the folder of the first picture, so a bare name finds the picture
 // beside it; in the save dialog "tiles.png" stays as typed when the BMP entry is chosen
 // afterwards, and the picture is written as tiles.png.bmp.
+#include "windowtest.h"
 #include "xsession.h"
 
 #include <QDir>
@@ -11,9 +12,6 @@
 
 namespace e2e {
 namespace {
-
-const QString openDialogPattern = "^Please choose file to open\\.\\.$";
-const QString saveDialogPattern = "^Please choose file to save\\.\\.$";
 
 QImage Sheet(int hue) {
   QImage sheet(48, 32, QImage::Format_RGB32);

@@ -12,9 +12,6 @@
 namespace e2e {
 namespace {
 
-const QString openDialogPattern = "^Please choose file to open\\.\\.$";
-constexpr int tilePixels = 16;
-
 QRect TileOf(QPoint picturePoint) {
   return QRect(QPoint(picturePoint.x() / tilePixels, picturePoint.y() / tilePixels) * tilePixels,
                QSize(tilePixels, tilePixels));
@@ -65,7 +62,6 @@ protected:
     const QRegularExpressionMatch match = QRegularExpression(R"(x:(-?\d+) y:(-?\d+))").match(where);
     return match.hasMatch() ? QPoint(match.captured(1).toInt(), match.captured(2).toInt()) : QPoint(-1, -1);
   }
-
 };
 
 TEST_F(DragInWindow, HeldDragMarksTheTwoTilesAndEscapeLeavesEverythingAsItWas) {
@@ -101,7 +97,8 @@ TEST_F(DragInWindow, HeldDragMarksTheTwoTilesAndEscapeLeavesEverythingAsItWas) {
   const QImage after = Settled().first;
   x.Screenshot("after-escape");
   EXPECT_TRUE(after.copy(view) == before.copy(view)) << "the view changed";
-  EXPECT_TRUE(ControlLook(after, Control::ResetMapButton) == ControlLook(before, Control::ResetMapButton)) << "the map changed";
+  EXPECT_TRUE(ControlLook(after, Control::ResetMapButton) == ControlLook(before, Control::ResetMapButton))
+      << "the map changed";
 }
 
 class ReleaseFarBelow : public DragInWindow, public ::testing::WithParamInterface<int> {};

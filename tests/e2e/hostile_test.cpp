@@ -12,9 +12,7 @@
 namespace e2e {
 namespace {
 
-const QString openDialogPattern = "^Please choose file to open\\.\\.$";
-
-QImage Sheet() {
+QImage GradientSheet() {
   QImage sheet(64, 48, QImage::Format_RGB32);
   for (int y = 0; y < sheet.height(); ++y)
     for (int x = 0; x < sheet.width(); ++x)
@@ -34,7 +32,8 @@ QByteArray Encoded(const QImage &picture, const char *format, bool progressive =
 
 // A progressive JPEG whose last scan is repeated count times more.
 QByteArray WithRepeatedLastScan(const QByteArray &jpeg, int count) {
-  const qsizetype lastScan = jpeg.lastIndexOf(QByteArray("\xFF\xDA", 2)), end = jpeg.lastIndexOf(QByteArray("\xFF\xD9", 2));
+  const qsizetype lastScan = jpeg.lastIndexOf(QByteArray("\xFF\xDA", 2)),
+                  end = jpeg.lastIndexOf(QByteArray("\xFF\xD9", 2));
   return jpeg.left(end) + jpeg.mid(lastScan, end - lastScan).repeated(count) + jpeg.mid(end);
 }
 
@@ -46,7 +45,7 @@ bool Write(const QString &path, const QByteArray &bytes) {
 using HostileInWindow = WindowTest;
 
 TEST_F(HostileInWindow, EachFailsWithAWarningAndThePictureStays) {
-  const QImage sheet = Sheet();
+  const QImage sheet = GradientSheet();
   const QString good = folder.filePath("sheet.png");
   ASSERT_TRUE(sheet.save(good, "PNG"));
   ASSERT_TRUE(x.Key("ctrl+o"));

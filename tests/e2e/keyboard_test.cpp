@@ -11,8 +11,6 @@
 namespace e2e {
 namespace {
 
-const QString openDialogPattern = "^Please choose file to open\\.\\.$";
-
 class KeyboardInWindow : public WindowTest {
 protected:
   // Opens a 64 x 32 picture of four colours through Ctrl+O; its top left on the screen.

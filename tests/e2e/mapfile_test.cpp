@@ -11,12 +11,6 @@
 namespace e2e {
 namespace {
 
-const QString openDialogPattern = "^Please choose file to open\\.\\.$";
-const QString saveDialogPattern = "^Please choose file to save\\.\\.$";
-constexpr int tilePixels = 16;
-constexpr int mapMenu = 1; // File, Map, Settings, Help
-constexpr int mapOpenItem = 0, mapSaveItem = 1;
-
 // 4 x 2 tiles, each its own colour with a diagonal pattern that a mirror would change;
 // no pixel is the view's grey (blue is never 128).
 QImage TileSheet() {

@@ -14,9 +14,6 @@
 namespace e2e {
 namespace {
 
-const QString openDialogPattern = "^Please choose file to open\\.\\.$";
-constexpr int tilePixels = 16;
-
 class NavigateInWindow : public WindowTest {
 protected:
   // Opens picture through the real dialog (Ctrl+O) and waits until the view has changed
@@ -77,7 +74,6 @@ protected:
     }
     return x.Release();
   }
-
 };
 
 // Swap (1,1) with (10,7), press on (10,7), drag, Ctrl+Z, release on (5,5): the undo puts
@@ -166,15 +162,17 @@ TEST_F(NavigateInWindow, MiddleButtonAndSpaceWithTheLeftButtonPanAndNeverSwap) {
     const QPoint grab = view.center() + QPoint(60, 40), to = grab - QPoint(150, 100);
     const QPoint grabbed = Decoded(before, grab);
     ASSERT_TRUE(x.MoveMouse(grab));
-    if (way == 1)
+    if (way == 1) {
       ASSERT_TRUE(Tool({"keydown", "space"}));
+    }
     ASSERT_TRUE(x.Press(way == 0 ? 2 : 1));
     for (int step = 1; step <= 4; ++step)
       ASSERT_TRUE(x.MoveMouse(grab + (to - grab) * step / 4));
     x.Screenshot(QString("panning-%1").arg(way));
     ASSERT_TRUE(x.Release(way == 0 ? 2 : 1));
-    if (way == 1)
+    if (way == 1) {
       ASSERT_TRUE(Tool({"keyup", "space"}));
+    }
     const auto [after, moved] = SettledAt(1);
     EXPECT_EQ(Decoded(after, to), grabbed) << "the picture did not follow the pointer";
     EXPECT_TRUE(Displaced(after, moved.shown, moved).isEmpty()) << "tiles were exchanged";

@@ -9,14 +9,11 @@
 namespace e2e {
 namespace {
 
-const QString openDialogPattern = "^Please choose file to open\\.\\.$";
-constexpr int tilePixels = 16; // the tile size a freshly opened picture is worked in
-
 // 6 x 4 tiles of 16 pixels. Red grows with the column and along each tile's rows, green
 // with the row and down each tile, blue mixes both inside a tile: every tile differs from
 // the others and from itself mirrored, red and blue never trade places unseen, and no
 // pixel is the view's grey (red is never 128).
-QImage TileSheet() {
+QImage MarkedSheet() {
   QImage sheet(6 * tilePixels, 4 * tilePixels, QImage::Format_RGB32);
   for (int y = 0; y < sheet.height(); ++y)
     for (int x = 0; x < sheet.width(); ++x) {
@@ -49,7 +46,7 @@ protected:
 };
 
 TEST_F(PictureInWindow, OpenedZoomedAndTwoTilesExchangedByDragShowOnScreen) {
-  const QImage sheet = TileSheet();
+  const QImage sheet = MarkedSheet();
   const QString path = folder.filePath("sheet.png");
   ASSERT_TRUE(sheet.save(path, "PNG"));
 
@@ -67,7 +64,8 @@ TEST_F(PictureInWindow, OpenedZoomedAndTwoTilesExchangedByDragShowOnScreen) {
   const QImage zoomed = x.Screenshot("zoomed-3");
   ASSERT_TRUE(shown.isEmpty()) << "after two wheel clicks: " << shown.toStdString();
   EXPECT_FALSE(ZoomFieldLook(zoomed) == ZoomFieldLook(opened)) << "the zoom field still tells the old factor";
-  EXPECT_TRUE(ControlLook(zoomed, Control::ResetMapButton) == ControlLook(opened, Control::ResetMapButton)) << "nothing was exchanged yet";
+  EXPECT_TRUE(ControlLook(zoomed, Control::ResetMapButton) == ControlLook(opened, Control::ResetMapButton))
+      << "nothing was exchanged yet";
 
   // From the middle of tile (1,0) to the middle of tile (4,2); at zoom 3 a tile is 48
   // screen pixels wide.
@@ -78,7 +76,8 @@ TEST_F(PictureInWindow, OpenedZoomedAndTwoTilesExchangedByDragShowOnScreen) {
   shown = WaitForPictureInView(x, Enlarged(WithTilesExchanged(sheet, {1, 0}, {4, 2}), 3));
   const QImage swapped = x.Screenshot("tiles-exchanged");
   ASSERT_TRUE(shown.isEmpty()) << "after the drag: " << shown.toStdString();
-  EXPECT_FALSE(ControlLook(swapped, Control::ResetMapButton) == ControlLook(zoomed, Control::ResetMapButton)) << "Reset Map still looks disabled";
+  EXPECT_FALSE(ControlLook(swapped, Control::ResetMapButton) == ControlLook(zoomed, Control::ResetMapButton))
+      << "Reset Map still looks disabled";
   EXPECT_TRUE(ZoomFieldLook(swapped) == ZoomFieldLook(zoomed)) << "the drag changed the zoom field";
 }
 

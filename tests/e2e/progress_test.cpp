@@ -1,5 +1,6 @@
 // A long save in the real window: the progress window comes up by itself, a real Escape
 // cancels it, the file that was already there keeps every byte, and the program goes on.
+#include "windowtest.h"
 #include "xsession.h"
 
 #include <QDir>
@@ -11,8 +12,6 @@
 namespace e2e {
 namespace {
 
-const QString openDialogPattern = "^Please choose file to open\\.\\.$";
-const QString saveDialogPattern = "^Please choose file to save\\.\\.$";
 const QString progressPattern = "^Saving$";
 
 // Noise compresses slowly: at level 9 this takes seconds even on every core.

@@ -16,13 +16,6 @@
 namespace e2e {
 namespace {
 
-const QString openDialogPattern = "^Please choose file to open\\.\\.$";
-const QString saveDialogPattern = "^Please choose file to save\\.\\.$";
-const QRgb magenta = qRgb(255, 0, 255);
-constexpr int tileEdge = 16;
-constexpr int gridPitch = tileEdge + 1;
-constexpr int fileMenu = 0, mapMenu = 1;
-constexpr int fileQuitItem = 2, mapOpenItem = 0, mapSaveItem = 1;
 constexpr int fileWaitMs = 5000;
 // Scroll bars cover at most this much of the view's right and bottom edge.
 constexpr int scrollBarRoom = 24;
@@ -36,37 +29,23 @@ QImage Sheet(int width, int height) {
   QImage sheet(width, height, QImage::Format_RGB888);
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) {
-      const int col = x / tileEdge, row = y / tileEdge;
+      const int col = x / tilePixels, row = y / tilePixels;
       sheet.setPixel(
           x, y,
-          qRgb((16 * col + x % tileEdge) & 255, (16 * row + y % tileEdge) & 255, 40 + (5 * col + 11 * row) % 200));
+          qRgb((16 * col + x % tilePixels) & 255, (16 * row + y % tilePixels) & 255, 40 + (5 * col + 11 * row) % 200));
     }
   return sheet;
-}
-
-// What the picture is after Add Grid: a magenta line right of and below every whole tile.
-QImage WithGrid(const QImage &picture) {
-  const int cols = picture.width() / tileEdge, rows = picture.height() / tileEdge;
-  QImage result(cols * gridPitch, rows * gridPitch, QImage::Format_RGB32);
-  for (int y = 0; y < result.height(); ++y)
-    for (int x = 0; x < result.width(); ++x) {
-      const bool line = x % gridPitch == tileEdge || y % gridPitch == tileEdge;
-      result.setPixel(
-          x, y,
-          line ? magenta
-               : picture.pixel(x / gridPitch * tileEdge + x % gridPitch, y / gridPitch * tileEdge + y % gridPitch));
-    }
-  return result;
 }
 
 // What the picture is after Remove Grid: every cell's last column and row taken out.
 QImage WithoutGrid(const QImage &picture) {
   const int cols = picture.width() / gridPitch, rows = picture.height() / gridPitch;
-  QImage result(cols * tileEdge, rows * tileEdge, QImage::Format_RGB32);
+  QImage result(cols * tilePixels, rows * tilePixels, QImage::Format_RGB32);
   for (int y = 0; y < result.height(); ++y)
     for (int x = 0; x < result.width(); ++x)
-      result.setPixel(x, y,
-                      picture.pixel(x / tileEdge * gridPitch + x % tileEdge, y / tileEdge * gridPitch + y % tileEdge));
+      result.setPixel(
+          x, y,
+          picture.pixel(x / tilePixels * gridPitch + x % tilePixels, y / tilePixels * gridPitch + y % tilePixels));
   return result;
 }
 
@@ -101,7 +80,7 @@ QString PixelDifference(const QImage &shown, const QImage &wanted, bool opaque) 
   return QString();
 }
 
-QImage Decoded(const QString &path) {
+QImage DecodedFile(const QString &path) {
   QImage image;
   image.load(path);
   return image;
@@ -117,7 +96,7 @@ QByteArray MapFileBytes(const std::vector<int> &numbers) {
 
 // True once a file at path decodes as a picture (the program replaces files whole).
 bool WaitForPictureFile(const QString &path) {
-  return WaitFor([&] { return !Decoded(path).isNull(); }, fileWaitMs);
+  return WaitFor([&] { return !DecodedFile(path).isNull(); }, fileWaitMs);
 }
 
 // Where a view that may be scrolled shows the enlarged picture: the screen position of the
@@ -220,12 +199,12 @@ TEST_F(Session, AddGridThenSaveWritesThePictureWithMagentaLinesAsPng) {
   x.Screenshot("saved");
   EXPECT_FALSE(QFile::exists(Path("gridded")));
   EXPECT_TRUE(FileBytes(Path("gridded.png")).startsWith("\x89PNG\r\n\x1a\n"));
-  const QImage saved = Decoded(Path("gridded.png"));
+  const QImage saved = DecodedFile(Path("gridded.png"));
   ASSERT_EQ(saved.size(), QSize(68, 34));
   EXPECT_TRUE(saved.hasAlphaChannel()) << "a picture with the grid is written at 32 bits";
   for (int py = 0; py < saved.height(); ++py)
     for (int px = 0; px < saved.width(); ++px)
-      if (px % gridPitch == tileEdge || py % gridPitch == tileEdge) {
+      if (px % gridPitch == tilePixels || py % gridPitch == tilePixels) {
         ASSERT_EQ(saved.pixel(px, py), qRgba(255, 0, 255, 255)) << "grid pixel (" << px << "," << py << ")";
       }
   EXPECT_EQ(PixelDifference(saved, gridded, true).toStdString(), "");
@@ -234,8 +213,8 @@ TEST_F(Session, AddGridThenSaveWritesThePictureWithMagentaLinesAsPng) {
 
 TEST_F(Session, NewUserRearrangesSavesQuitsAndBringsEveryTileHome) {
   // 16 x 12 whole tiles and a partial column and row; at zoom 3 it is larger than the view.
-  const QImage sheet = Sheet(16 * tileEdge + 6, 12 * tileEdge + 5);
-  const QImage home = sheet.copy(0, 0, 16 * tileEdge, 12 * tileEdge);
+  const QImage sheet = Sheet(16 * tilePixels + 6, 12 * tilePixels + 5);
+  const QImage home = sheet.copy(0, 0, 16 * tilePixels, 12 * tilePixels);
   ASSERT_TRUE(sheet.save(Path("sheet.png")));
   constexpr int zoom = 3;
   QImage picture = sheet;
@@ -267,8 +246,8 @@ TEST_F(Session, NewUserRearrangesSavesQuitsAndBringsEveryTileHome) {
   const std::vector<std::pair<QPoint, QPoint>> firstPairs = {{{0, 0}, {2, 1}}, {{5, 0}, {1, 3}}, {{4, 4}, {7, 2}}};
   for (size_t i = 0; i < firstPairs.size(); ++i) {
     const auto [a, b] = firstPairs[i];
-    ASSERT_TRUE(DragTile(*canvas, tileEdge, zoom, a, b));
-    swapped(tileEdge, a, b);
+    ASSERT_TRUE(DragTile(*canvas, tilePixels, zoom, a, b));
+    swapped(tilePixels, a, b);
     canvas = WaitForView(picture, zoom, QString("swap-%1").arg(i + 1));
     ASSERT_TRUE(canvas);
   }
@@ -285,8 +264,8 @@ TEST_F(Session, NewUserRearrangesSavesQuitsAndBringsEveryTileHome) {
   canvas = WaitForView(picture, zoom, "scrolled");
   ASSERT_TRUE(canvas);
   const QPoint farA(15, 11), farB(13, 9);
-  ASSERT_TRUE(DragTile(*canvas, tileEdge, zoom, farA, farB));
-  swapped(tileEdge, farA, farB);
+  ASSERT_TRUE(DragTile(*canvas, tilePixels, zoom, farA, farB));
+  swapped(tilePixels, farA, farB);
   canvas = WaitForView(picture, zoom, "swap-scrolled");
   ASSERT_TRUE(canvas);
 
@@ -310,7 +289,7 @@ TEST_F(Session, NewUserRearrangesSavesQuitsAndBringsEveryTileHome) {
   // Save the picture as PNG (preselected) and as BMP (chosen in the type box), and the map.
   ASSERT_TRUE(SaveThroughDialog(Path("arranged"))) << x.Diagnostics().toStdString();
   ASSERT_TRUE(WaitForPictureFile(Path("arranged.png"))) << x.Diagnostics().toStdString();
-  const QImage png = Decoded(Path("arranged.png"));
+  const QImage png = DecodedFile(Path("arranged.png"));
   EXPECT_TRUE(png.hasAlphaChannel()) << "after a grid operation the picture is written at 32 bits";
   EXPECT_EQ(PixelDifference(png, picture, true).toStdString(), "");
 
@@ -319,7 +298,7 @@ TEST_F(Session, NewUserRearrangesSavesQuitsAndBringsEveryTileHome) {
   x.Screenshot("saved-pictures");
   EXPECT_TRUE(FileBytes(Path("bitmap.bmp")).startsWith("BM"));
   EXPECT_EQ(FileBytes(Path("bitmap.bmp")).mid(28, 2), QByteArray("\x20\x00", 2)) << "32 bits per pixel";
-  EXPECT_EQ(PixelDifference(Decoded(Path("bitmap.bmp")), png, false).toStdString(), "");
+  EXPECT_EQ(PixelDifference(DecodedFile(Path("bitmap.bmp")), png, false).toStdString(), "");
   EXPECT_FALSE(QFile::exists(Path("bitmap.png"))) << "the BMP type was not chosen";
 
   ASSERT_TRUE(ChooseMenuItem(x, mapMenu, mapSaveItem));
@@ -353,7 +332,7 @@ TEST_F(Session, NewUserRearrangesSavesQuitsAndBringsEveryTileHome) {
   ASSERT_TRUE(SaveThroughDialog(Path("restored"))) << x.Diagnostics().toStdString();
   ASSERT_TRUE(WaitForPictureFile(Path("restored.png"))) << x.Diagnostics().toStdString();
   x.Screenshot("restored-saved");
-  EXPECT_EQ(PixelDifference(Decoded(Path("restored.png")), home, true).toStdString(), "");
+  EXPECT_EQ(PixelDifference(DecodedFile(Path("restored.png")), home, true).toStdString(), "");
   EXPECT_TRUE(x.ProgramRunning());
 }
 

@@ -11,10 +11,6 @@
 namespace e2e {
 namespace {
 
-const QString openDialogPattern = "^Please choose file to open\\.\\.$";
-constexpr int tilePixels = 16;
-constexpr int gridPitch = tilePixels + 1;
-
 // 4 x 2 whole tiles and a partial column and row at the right and bottom edge, every tile
 // its own colour with a diagonal mark a mirror would change; blue is never the view's 128.
 QImage EdgeSheet() {
@@ -41,24 +37,9 @@ QImage Exchanged(const QImage &picture, QPoint a, QPoint b) {
 
 // The whole tiles of picture with a magenta line right of and below each; the partial
 // edge tiles are gone.
-QImage WithGrid(const QImage &picture) {
-  const int cols = picture.width() / tilePixels, rows = picture.height() / tilePixels;
-  QImage result(cols * gridPitch, rows * gridPitch, QImage::Format_RGB32);
-  for (int y = 0; y < result.height(); ++y)
-    for (int x = 0; x < result.width(); ++x) {
-      const bool line = x % gridPitch == tilePixels || y % gridPitch == tilePixels;
-      result.setPixel(
-          x, y,
-          line ? qRgb(255, 0, 255)
-               : picture.pixel(x / gridPitch * tilePixels + x % gridPitch, y / gridPitch * tilePixels + y % gridPitch));
-    }
-  return result;
-}
-
 class UndoInWindow : public WindowTest {
 protected:
   QImage ResetMapButtonLook(const QImage &screen) { return ControlLook(screen, Control::ResetMapButton); }
-
 };
 
 TEST_F(UndoInWindow, DragsResetMapAndAddGridAreUndoneAndRedoneByTheKeys) {

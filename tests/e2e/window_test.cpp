@@ -10,8 +10,6 @@ namespace e2e {
 namespace {
 
 const QString mainTitlePattern = "^ZIRF 1\\.0";
-const QString openDialogPattern = "^Please choose file to open\\.\\.$";
-const Rgb viewGrey{128, 128, 128};
 
 using ProgramWindow = WindowTest;
 

@@ -2,6 +2,20 @@
 
 namespace e2e {
 
+QImage WithGrid(const QImage &picture) {
+  const int cols = picture.width() / tilePixels, rows = picture.height() / tilePixels;
+  QImage result(cols * gridPitch, rows * gridPitch, QImage::Format_RGB32);
+  for (int y = 0; y < result.height(); ++y)
+    for (int x = 0; x < result.width(); ++x) {
+      const bool line = x % gridPitch == tilePixels || y % gridPitch == tilePixels;
+      result.setPixel(
+          x, y,
+          line ? qRgb(255, 0, 255)
+               : picture.pixel(x / gridPitch * tilePixels + x % gridPitch, y / gridPitch * tilePixels + y % gridPitch));
+    }
+  return result;
+}
+
 QRect ControlArea(Control control, int clientWidth) {
   const QSize size(120, 20);
   switch (control) {

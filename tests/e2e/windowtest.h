@@ -7,10 +7,25 @@
 #include <QImage>
 #include <QPoint>
 #include <QRect>
+#include <QString>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace e2e {
+
+// The file dialogs' titles, as patterns that find their windows.
+inline const QString openDialogPattern = "^Please choose file to open\\.\\.$";
+inline const QString saveDialogPattern = "^Please choose file to save\\.\\.$";
+// The tile size a freshly opened picture is worked in, and the pitch once the grid is in.
+inline constexpr int tilePixels = 16;
+inline constexpr int gridPitch = tilePixels + 1;
+// The menus and their items by position: File, Map, Settings, Help.
+inline constexpr int fileMenu = 0, mapMenu = 1;
+inline constexpr int fileQuitItem = 2, mapOpenItem = 0, mapSaveItem = 1;
+
+// What picture is after Add Grid in 16 x 16 tiles with the start colour: a magenta line
+// right of and below every whole tile.
+QImage WithGrid(const QImage &picture);
 
 enum class Control { TileModeBox, AddGridButton, RemoveGridButton, ResetMapButton };
 

@@ -187,13 +187,16 @@ bool XSession::StartProgram() {
   program->setProcessChannelMode(QProcess::MergedChannels);
   program->setStandardOutputFile(tempDir.filePath("zirf.log"));
   program->start(ZIRF_PROGRAM, {});
-  if (!program->waitForStarted(defaultTimeoutMs))
+  // A start may take long on a busy machine (the tests run beside a build): a slow start
+  // is not what these tests judge, so its steps get three times the usual wait.
+  constexpr int startTimeoutMs = 3 * defaultTimeoutMs;
+  if (!program->waitForStarted(startTimeoutMs))
     return false;
-  const std::optional<WindowId> window = FindWindow("^ZIRF 1\\.0");
+  const std::optional<WindowId> window = FindWindow("^ZIRF 1\\.0", startTimeoutMs);
   if (!window)
     return false;
   mainWindow = *window;
-  return WaitForFocus(mainWindow) && WaitFor([&] { return MeasureLayout(); });
+  return WaitForFocus(mainWindow, startTimeoutMs) && WaitFor([&] { return MeasureLayout(); }, startTimeoutMs);
 }
 
 // Finds the empty grey view around the middle of the main window and derives the client
@@ -402,7 +405,6 @@ namespace e2e {
 
 namespace {
 
-const Rgb viewGrey{128, 128, 128};
 constexpr int menuOpenTimeoutMs = 5000;
 constexpr int dialogCloseTimeoutMs = 5000;
 constexpr int dialogAccepts = 2; // a name box's completion list may eat the first Return

@@ -139,6 +139,8 @@ struct Rgb {
   int red, green, blue;
   bool operator==(const Rgb &) const = default;
 };
+// The grey of the view around the picture.
+inline const Rgb viewGrey{128, 128, 128};
 // A pixel of a screenshot, or (-1, -1, -1) outside it.
 Rgb PixelAt(const QImage &screen, QPoint point);
 void PrintTo(const Rgb &colour, std::ostream *out);

@@ -11,8 +11,6 @@
 namespace e2e {
 namespace {
 
-const QString openDialogPattern = "^Please choose file to open\\.\\.$";
-
 class ZoomInWindow : public WindowTest {
 protected:
   // Opens picture through the real dialog and waits for it in the view.

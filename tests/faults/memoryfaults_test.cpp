@@ -21,11 +21,6 @@
 
 namespace {
 
-const QString saveTitle = "Please choose file to save..", openTitle = "Please choose file to open..";
-const QString pictureFilters = "Portable Network Graphics (*.png)|*.png|Windows Bitmap (*.bmp)|*.bmp";
-const QString openPictureFilters = "Supported Images (*.bmp;*.jpg;*.png;*.gif)|*.bmp;*.jpg;*.png;*.gif";
-const QString mapFilters = "ZIRF Image MapData (*.zirf-map)|*.zirf-map";
-
 class MemoryFaults : public AppTest {
 protected:
   void TearDown() override {

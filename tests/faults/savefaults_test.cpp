@@ -22,10 +22,6 @@
 
 namespace {
 
-const QString saveTitle = "Please choose file to save..";
-const QString pictureFilters = "Portable Network Graphics (*.png)|*.png|Windows Bitmap (*.bmp)|*.bmp";
-const QString mapFilters = "ZIRF Image MapData (*.zirf-map)|*.zirf-map";
-
 // What is saved: the picture as PNG or BMP, or the map. The path typed carries the extension.
 struct Target {
   const char *name;

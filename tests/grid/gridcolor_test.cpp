@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr int32_t magenta = 0xFF00FF;
+constexpr int32_t startColour = 0xFF00FF; // magenta
 
 DialogStep ColourChosen(int32_t colour) {
   DialogStep step;
@@ -36,8 +36,8 @@ using GridColour = AppTest;
 TEST_F(GridColour, TheChooserOpensWithTheCurrentColourAndCancelKeepsIt) {
   ChooseColour(noColour);
   ASSERT_EQ(ShownDialogs().size(), 1u);
-  EXPECT_EQ(ShownDialogs()[0].initialColour, magenta);
-  EXPECT_EQ(gridColor, magenta);
+  EXPECT_EQ(ShownDialogs()[0].initialColour, startColour);
+  EXPECT_EQ(gridColor, startColour);
 
   ChooseColour(PackColour(10, 20, 30));
   EXPECT_EQ(gridColor, PackColour(10, 20, 30));
@@ -65,7 +65,7 @@ TEST_F(GridColour, ANewColourIsUsedOnlyByTheNextInsertion) {
   OpenPicture(before);
   Feed(Clicked(AddGridButton));
   const QImage withMagenta = WorkPicture();
-  ASSERT_EQ(withMagenta.pixel(16, 3), Packed(magenta));
+  ASSERT_EQ(withMagenta.pixel(16, 3), Packed(startColour));
 
   const int32_t green = PackColour(0, 200, 0);
   ChooseColour(green);

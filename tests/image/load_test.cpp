@@ -26,8 +26,6 @@ using PictureLoading = AppTest;
 
 namespace {
 
-const char *const openTitle = "Please choose file to open..";
-const char *const openFilters = "Supported Images (*.bmp;*.jpg;*.png;*.gif)|*.bmp;*.jpg;*.png;*.gif";
 
 // Chooses path in the open dialog of the File menu; failure is the reason the warning
 // that follows gives, empty when the file opens.
@@ -35,7 +33,7 @@ void OpenThroughMenu(const QString &path, const QString &failure = QString()) {
   DialogStep step;
   step.kind = OpenFileDialog;
   step.title = openTitle;
-  step.text = openFilters;
+  step.text = openPictureFilters;
   step.answerPath = path;
   if (failure.isEmpty())
     ScriptDialogs({step});

@@ -15,8 +15,9 @@ using Navigate = AppTest;
 
 namespace {
 
-QScrollArea *Scroller() { return static_cast<QScrollArea *>(ControlWidget(ViewScroller)); }
-QPoint Scrolled() { return QPoint(Scroller()->horizontalScrollBar()->value(), Scroller()->verticalScrollBar()->value()); }
+QPoint Scrolled() {
+  return QPoint(Scroller()->horizontalScrollBar()->value(), Scroller()->verticalScrollBar()->value());
+}
 QPoint Greatest() {
   return QPoint(Scroller()->horizontalScrollBar()->maximum(), Scroller()->verticalScrollBar()->maximum());
 }
@@ -40,9 +41,6 @@ QPoint PixelUnder(QPoint pointer) {
   const QPoint onCanvas = pointer - ControlWidget(ViewCanvas)->pos();
   return QPoint(onCanvas.x() / zoom, onCanvas.y() / zoom);
 }
-
-const QString openTitle = "Please choose file to open..";
-const QString openPictureFilters = "Supported Images (*.bmp;*.jpg;*.png;*.gif)|*.bmp;*.jpg;*.png;*.gif";
 
 } // namespace
 
@@ -116,11 +114,11 @@ TEST_F(Navigate, FittingZoomIsTheLargestAtWhichTheWholePictureFits) {
     int width, height, viewWidth, viewHeight, zoom;
   };
   const std::vector<Case> cases = {
-      {60, 40, 630, 400, 10}, // fits ten times over: 10 is the most
-      {100, 80, 630, 400, 5}, // the height decides
-      {200, 30, 630, 400, 3}, // the width decides
-      {126, 80, 630, 400, 5}, // exactly: 630 = 5 x 126
-      {127, 80, 630, 400, 4}, // one pixel more: no longer
+      {60, 40, 630, 400, 10},   // fits ten times over: 10 is the most
+      {100, 80, 630, 400, 5},   // the height decides
+      {200, 30, 630, 400, 3},   // the width decides
+      {126, 80, 630, 400, 5},   // exactly: 630 = 5 x 126
+      {127, 80, 630, 400, 4},   // one pixel more: no longer
       {2000, 100, 630, 400, 1}, // fits at none: 1
   };
   for (const Case &c : cases)

@@ -18,7 +18,6 @@
 
 namespace {
 
-const QString saveTitle = "Please choose file to save..";
 const QString saveFilters = "Portable Network Graphics (*.png)|*.png|Windows Bitmap (*.bmp)|*.bmp";
 constexpr int pngEntry = 0, bmpEntry = 1;
 constexpr int32_t magenta = 0xFF00FF;

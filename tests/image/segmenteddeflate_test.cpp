@@ -94,10 +94,10 @@ TEST(SegmentedDeflate, IsAtMostATenthOfAPercentLargerThanZlibsStream) {
   struct Size {
     int width, height;
   };
-  for (const Kind kind : {SingleColour, FlatTiles, Gradient, Noise})
+  for (const Kind kind : {SingleColour, FlatTiles, Gradient, pictureclasses::Noise})
     for (const Size size :
          {Size{1, 1}, Size{5, 3}, Size{300, 200}, Size{700, 500}, Size{2048, 2048}, Size{4096, 4096}}) {
-      if (size.width == 4096 && kind == Noise)
+      if (size.width == 4096 && kind == pictureclasses::Noise)
         continue; // a minute of zlib for nothing new: noise has the most room of all
       const std::vector<uint8_t> rows = FilteredRows(kind, size.width, size.height);
       const std::vector<uint8_t> single = ZlibLevel9(rows);

@@ -21,8 +21,6 @@ using ZoomedView = AppTest;
 
 namespace {
 
-QScrollArea *Scroller() { return static_cast<QScrollArea *>(ControlWidget(ViewScroller)); }
-
 // Compares view pixel by pixel with picture enlarged by factor, colours only.
 void ExpectEnlarged(const QImage &view, const QImage &picture, int factor) {
   ASSERT_EQ(view.size(), picture.size() * factor);

@@ -16,8 +16,6 @@ using ZoomAnchor = AppTest;
 
 namespace {
 
-QScrollArea *Scroller() { return static_cast<QScrollArea *>(ControlWidget(ViewScroller)); }
-
 // Floor division: the picture pixel of an enlarged-picture coordinate, also left of it.
 int PixelOf(int coordinate, int factor) {
   return coordinate >= 0 ? coordinate / factor : -((-coordinate + factor - 1) / factor);
@@ -31,7 +29,7 @@ Event WheelAt(int rotation, QPoint pointer) {
 }
 
 // The picture pixel under a point of the view, read from where the canvas stands in it.
-QPoint PixelUnder(QPoint pointer) {
+QPoint FlooredPixelUnder(QPoint pointer) {
   const QPoint canvas = ControlWidget(ViewCanvas)->pos();
   return QPoint(PixelOf(pointer.x() - canvas.x(), zoom), PixelOf(pointer.y() - canvas.y(), zoom));
 }
@@ -106,10 +104,10 @@ TEST_F(ZoomAnchor, WheelStepsInTheRealViewKeepThePixelUnderThePointer) {
         for (int step = 0; step < 9; ++step) {
           SCOPED_TRACE(testing::Message() << c.name << " pointer " << pointer.x() << "," << pointer.y() << " zoom "
                                           << zoom << (direction > 0 ? " in" : " out"));
-          const QPoint before = PixelUnder(pointer);
+          const QPoint before = FlooredPixelUnder(pointer);
           Feed(WheelAt(direction, pointer));
           PumpToolkit();
-          const QPoint after = PixelUnder(pointer);
+          const QPoint after = FlooredPixelUnder(pointer);
           const QSize canvas = ControlWidget(ViewCanvas)->size(), shown = Scroller()->viewport()->size();
           const QScrollBar *bars[2] = {Scroller()->horizontalScrollBar(), Scroller()->verticalScrollBar()};
           const int pixelBefore[2] = {before.x(), before.y()}, pixelAfter[2] = {after.x(), after.y()};
@@ -124,7 +122,8 @@ TEST_F(ZoomAnchor, WheelStepsInTheRealViewKeepThePixelUnderThePointer) {
             const int canvasAt[2] = {ControlWidget(ViewCanvas)->x(), ControlWidget(ViewCanvas)->y()};
             const int canvasSize[2] = {canvas.width(), canvas.height()}, viewSize[2] = {shown.width(), shown.height()};
             if (fits[axis]) {
-              EXPECT_NEAR(canvasAt[axis], (viewSize[axis] - canvasSize[axis]) / 2, 1) << "not centred along axis " << axis;
+              EXPECT_NEAR(canvasAt[axis], (viewSize[axis] - canvasSize[axis]) / 2, 1)
+                  << "not centred along axis " << axis;
             }
           }
         }
@@ -137,10 +136,10 @@ TEST_F(ZoomAnchor, LargePictureInTheMiddleKeepsItsPixelAtEveryStep) {
   Feed(WheelAt(120, middle));
   Scroller()->horizontalScrollBar()->setValue(Scroller()->horizontalScrollBar()->maximum() / 2);
   Scroller()->verticalScrollBar()->setValue(Scroller()->verticalScrollBar()->maximum() / 2);
-  const QPoint pixel = PixelUnder(middle);
+  const QPoint pixel = FlooredPixelUnder(middle);
   for (int rotation : {120, 120, 120, 120, 120, 120, 120, 120, 120, -120, -120, -120, -120, -120, -120, -120, -120}) {
     Feed(WheelAt(rotation, middle));
-    ASSERT_EQ(PixelUnder(middle), pixel) << "at zoom " << zoom;
+    ASSERT_EQ(FlooredPixelUnder(middle), pixel) << "at zoom " << zoom;
   }
   EXPECT_EQ(zoom, 2);
 }

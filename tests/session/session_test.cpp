@@ -24,11 +24,6 @@
 
 namespace {
 
-const QString saveTitle = "Please choose file to save..", openTitle = "Please choose file to open..";
-const QString pictureFilters = "Portable Network Graphics (*.png)|*.png|Windows Bitmap (*.bmp)|*.bmp";
-const QString openPictureFilters = "Supported Images (*.bmp;*.jpg;*.png;*.gif)|*.bmp;*.jpg;*.png;*.gif";
-const QString mapFilters = "ZIRF Image MapData (*.zirf-map)|*.zirf-map";
-
 uint64_t EnvNumber(const char *name, uint64_t fallback) {
   const char *text = std::getenv(name);
   return text && *text ? std::strtoull(text, nullptr, 10) : fallback;

@@ -20,6 +20,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QScrollArea>
 
 void AppTest::SetUp() {
   ASSERT_TRUE(tempDir.isValid());
@@ -225,6 +226,17 @@ DialogStep TileModeQuestion(bool yes) {
 QStringList FolderEntries(const QString &folder) {
   return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
+
+std::vector<Event> TakeAll() {
+  PumpToolkit();
+  std::vector<Event> events;
+  Event event;
+  while (TakeEvent(event))
+    events.push_back(event);
+  return events;
+}
+
+QScrollArea *Scroller() { return static_cast<QScrollArea *>(ControlWidget(ViewScroller)); }
 
 QImage CanvasPixels() { return ControlWidget(ViewCanvas)->grab().toImage().convertToFormat(QImage::Format_RGB888); }
 

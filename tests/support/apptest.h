@@ -13,6 +13,15 @@
 #include <gtest/gtest.h>
 #include <vector>
 
+class QScrollArea;
+
+// The file dialogs' titles and filter lists, as the window shows them.
+inline const QString openTitle = "Please choose file to open..";
+inline const QString saveTitle = "Please choose file to save..";
+inline const QString openPictureFilters = "Supported Images (*.bmp;*.jpg;*.png;*.gif)|*.bmp;*.jpg;*.png;*.gif";
+inline const QString pictureFilters = "Portable Network Graphics (*.png)|*.png|Windows Bitmap (*.bmp)|*.bmp";
+inline const QString mapFilters = "ZIRF Image MapData (*.zirf-map)|*.zirf-map";
+
 class AppTest : public ::testing::Test {
 protected:
   void SetUp() override;
@@ -34,6 +43,10 @@ Event WheelTurned(int rotation);
 Event FilesDropped(const QString &files);
 Event SimpleEvent(EventKind kind);
 
+// Every event queued now, once Qt has delivered pending input, in order.
+std::vector<Event> TakeAll();
+// The scroll area that holds the view.
+QScrollArea *Scroller();
 // Dispatches one event, as the loop does.
 void Feed(const Event &event);
 // Lets Qt deliver pending input, then dispatches every queued event in order.

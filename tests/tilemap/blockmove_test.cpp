@@ -60,7 +60,7 @@ QImage ByNumbers(const QImage &original, int pitch) {
 }
 
 // The alpha of every pixel of the working picture.
-QImage WorkAlpha() {
+QImage WorkAlphaImage() {
   QImage alpha(ImageWidth(workImage), ImageHeight(workImage), QImage::Format_Alpha8);
   for (int y = 0; y < alpha.height(); ++y)
     for (int x = 0; x < alpha.width(); ++x)
@@ -68,20 +68,20 @@ QImage WorkAlpha() {
   return alpha;
 }
 
-QPoint Inside(int col, int row) {
+QPoint CellMiddle(int col, int row) {
   const int side = CellPitch() * zoom;
   return QPoint(col * side + side / 2, row * side + side / 2);
 }
 void Gadget(int type, QPoint at) { Feed(GadgetAt(ViewCanvas, type, at.x(), at.y())); }
 void Select(QPoint from, QPoint to) {
-  Gadget(GadgetShiftPressed, Inside(from.x(), from.y()));
-  Gadget(GadgetLeftMoved, Inside(to.x(), to.y()));
-  Gadget(GadgetLeftReleased, Inside(to.x(), to.y()));
+  Gadget(GadgetShiftPressed, CellMiddle(from.x(), from.y()));
+  Gadget(GadgetLeftMoved, CellMiddle(to.x(), to.y()));
+  Gadget(GadgetLeftReleased, CellMiddle(to.x(), to.y()));
 }
 void Drag(QPoint from, QPoint to) {
-  Gadget(GadgetLeftPressed, Inside(from.x(), from.y()));
-  Gadget(GadgetLeftMoved, Inside(to.x(), to.y()));
-  Gadget(GadgetLeftReleased, Inside(to.x(), to.y()));
+  Gadget(GadgetLeftPressed, CellMiddle(from.x(), from.y()));
+  Gadget(GadgetLeftMoved, CellMiddle(to.x(), to.y()));
+  Gadget(GadgetLeftReleased, CellMiddle(to.x(), to.y()));
 }
 
 } // namespace
@@ -147,7 +147,7 @@ TEST_F(BlockMoves, OneTileIsASwapAndGridsAndAlphaStayInPlace) {
     ASSERT_TRUE(MoveBlock(block, dx, dy));
     EXPECT_EQ(WorkPicture(), ByNumbers(picture.convertToFormat(QImage::Format_RGB888), 16));
   }
-  EXPECT_EQ(WorkAlpha(), picture.convertToFormat(QImage::Format_Alpha8)) << "alpha moved with the colours";
+  EXPECT_EQ(WorkAlphaImage(), picture.convertToFormat(QImage::Format_Alpha8)) << "alpha moved with the colours";
 }
 
 TEST_F(BlockMoves, ShiftDragSelectsWholeTilesOnly) {
@@ -185,10 +185,10 @@ TEST_F(BlockMoves, EscapeAndAPlainClickOutsideClearTheSelection) {
   EXPECT_EQ(remapped, 0);
   // Escape during a block drag cancels only the drag.
   Select({1, 1}, {2, 2});
-  Gadget(GadgetLeftPressed, Inside(1, 1));
-  Gadget(GadgetLeftMoved, Inside(3, 1));
+  Gadget(GadgetLeftPressed, CellMiddle(1, 1));
+  Gadget(GadgetLeftMoved, CellMiddle(3, 1));
   Gadget(GadgetDragCancelled, QPoint());
-  Gadget(GadgetLeftReleased, Inside(3, 1));
+  Gadget(GadgetLeftReleased, CellMiddle(3, 1));
   EXPECT_EQ(Selection(), (TileBlock{1, 1, 2, 2}));
   EXPECT_EQ(remapped, 0);
 }

@@ -3,6 +3,7 @@
 #include "app/ids.h"
 #include "app/state.h"
 #include "tests/support/apptest.h"
+#include "tests/tilemap/canvasinput.h"
 #include "tilemap/swap.h"
 #include "tilemap/tilemap.h"
 
@@ -12,13 +13,7 @@
 
 using DragDistance = AppTest;
 
-namespace {
-
-void Press(QPoint at) { Feed(GadgetAt(ViewCanvas, GadgetLeftPressed, at.x(), at.y())); }
-void MoveTo(QPoint at) { Feed(GadgetAt(ViewCanvas, GadgetLeftMoved, at.x(), at.y())); }
-void Release(QPoint at) { Feed(GadgetAt(ViewCanvas, GadgetLeftReleased, at.x(), at.y())); }
-
-} // namespace
+namespace {} // namespace
 
 TEST_F(DragDistance, ThresholdIsThePlatformsDistanceOrHalfATileOnScreenWhicheverIsLess) {
   QApplication::setStartDragDistance(10);

@@ -6,6 +6,7 @@
 #include "platform/ui.h"
 #include "platform/ui_widgets.h"
 #include "tests/support/apptest.h"
+#include "tests/tilemap/canvasinput.h"
 #include "tilemap/tilemap.h"
 #include "tilemap/tiletip.h"
 
@@ -22,16 +23,8 @@ namespace {
 
 QScrollBar *VerticalBar() { return static_cast<QScrollArea *>(ControlWidget(ViewScroller))->verticalScrollBar(); }
 
-void Press(QPoint at) { Feed(GadgetAt(ViewCanvas, GadgetLeftPressed, at.x(), at.y())); }
-void MoveTo(QPoint at) { Feed(GadgetAt(ViewCanvas, GadgetLeftMoved, at.x(), at.y())); }
-void Release(QPoint at) { Feed(GadgetAt(ViewCanvas, GadgetLeftReleased, at.x(), at.y())); }
 void Tick(QPoint at) { Feed(GadgetAt(ViewCanvas, GadgetDragTick, at.x(), at.y())); }
 
-// The screen square of tile (col, row) and a point in its middle.
-QRect TileOnCanvas(int col, int row) {
-  const int side = CellPitch() * zoom;
-  return QRect(col * side, row * side, side, side);
-}
 QPoint Inside(int col, int row) { return TileOnCanvas(col, row).center(); }
 
 bool Holds(const QImage &shown, const QRect &area, QRgb colour) {
@@ -43,11 +36,6 @@ bool Holds(const QImage &shown, const QRect &area, QRgb colour) {
 }
 
 Qt::CursorShape CanvasCursor() { return ControlWidget(ViewCanvas)->cursor().shape(); }
-
-void ExpectNoDragPending() {
-  for (int value : {fromCol, fromRow, toCol, toRow})
-    EXPECT_EQ(value, -1);
-}
 
 const QRgb black = qRgb(0, 0, 0), white = qRgb(255, 255, 255), refusedRed = qRgb(230, 0, 0);
 

@@ -28,8 +28,6 @@ using MapFile = AppTest;
 
 namespace {
 
-const QString mapFilters = "ZIRF Image MapData (*.zirf-map)|*.zirf-map";
-
 DialogStep SaveDialog(const QString &answerPath) {
   return FileDialogStep(SaveFileDialog, "Please choose file to save..", mapFilters, answerPath);
 }

@@ -5,12 +5,13 @@
 #include "platform/overlays.h"
 #include "platform/ui_widgets.h"
 #include "tests/support/apptest.h"
+#include "tests/tilemap/canvasinput.h"
 #include "tilemap/blockmove.h"
 #include "tilemap/swap.h"
 #include "tilemap/tilehashes.h"
+#include "tilemap/tilemap.h"
 #include "tilemap/tiletip.h"
 #include "tilemap/viewoverlays.h"
-#include "tilemap/tilemap.h"
 
 #include <QAction>
 #include <QImage>
@@ -19,11 +20,6 @@
 using Overlays = AppTest;
 
 namespace {
-
-QRect TileOnCanvas(int col, int row) {
-  const int side = CellPitch() * zoom;
-  return QRect(col * side, row * side, side, side);
-}
 
 bool Same(const QRegion &a, const QRegion &b) { return (a - b).isEmpty() && (b - a).isEmpty(); }
 
@@ -137,7 +133,8 @@ TEST_F(Overlays, NumbersOnlyWhereTheyFit) {
   Feed(MenuChosen(MenuTileNumbers));
   const QRegion numbered = Differences(CanvasPixels(), plain);
   EXPECT_FALSE((numbered & QRect(0, 0, 16, 16)).isEmpty()) << "number 0 fits";
-  EXPECT_TRUE((numbered - QRect(0, 0, 512, 7 * 16)).isEmpty()) << "numbers of 100 and more drawn where they cannot be read";
+  EXPECT_TRUE((numbered - QRect(0, 0, 512, 7 * 16)).isEmpty())
+      << "numbers of 100 and more drawn where they cannot be read";
 }
 
 TEST_F(Overlays, CopiesOfTheTileUnderThePointerAreOutlined) {

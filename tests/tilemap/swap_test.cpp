@@ -5,6 +5,7 @@
 #include "platform/ui.h"
 #include "platform/ui_widgets.h"
 #include "tests/support/apptest.h"
+#include "tests/tilemap/canvasinput.h"
 #include "tilemap/tilemap.h"
 
 #include <QImage>
@@ -36,13 +37,6 @@ void Release(int x, int y) { Feed(GadgetAt(ViewCanvas, GadgetLeftReleased, x, y)
 void Drag(int fromX, int fromY, int toX, int toY) {
   Press(fromX, fromY);
   Release(toX, toY);
-}
-
-void ExpectNoDragPending() {
-  EXPECT_EQ(fromCol, -1);
-  EXPECT_EQ(fromRow, -1);
-  EXPECT_EQ(toCol, -1);
-  EXPECT_EQ(toRow, -1);
 }
 
 } // namespace
