@@ -35,9 +35,12 @@ configure build-asan -DZIRF_SANITIZE=ON -DZIRF_E2E=OFF "-DCMAKE_CXX_FLAGS_RELWIT
 # The sanitizer build runs alongside at the lowest priority: it takes only the processor
 # time that the plain build and its tests leave idle (the end-to-end tests spend most of
 # theirs waiting for the display), so neither is slowed and their waits are not wasted.
-# Its output is kept in a file and shown once it is done.
+# Its output is kept in a file and shown once it is done. It runs in a session of its own,
+# so that it can be stopped whole; where the system groups the processes of a session for
+# scheduling, that group is given the lowest priority too, or it would get an equal share.
 asan_log=build-asan/build.log
-setsid nice -n 19 cmake --build build-asan -j"$(nproc)" >"$asan_log" 2>&1 &
+setsid bash -c 'echo 19 >/proc/self/autogroup 2>/dev/null || true; exec nice -n 19 "$@"' low-priority \
+  cmake --build build-asan -j"$(nproc)" >"$asan_log" 2>&1 &
 asan_build=$!
 trap 'kill -- -"$asan_build" 2>/dev/null || true' EXIT
 
