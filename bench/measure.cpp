@@ -27,14 +27,6 @@ void ResetPeak() {
   clear << "5";
 }
 
-// User and system time of every thread of this process so far, in ms.
-double CpuMs() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
-         double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
-}
-
 // The lowest available memory of the system while it lives, read every 2 ms on a thread
 // of its own (a read of /proc/meminfo costs some 20 µs).
 class AvailableWatch {
@@ -69,6 +61,13 @@ double AvailableBytes() {
     meminfo.ignore(64, '\n');
   }
   return 0;
+}
+
+double CpuMs() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+         double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
 }
 
 double MiB(double bytes) { return bytes / (1024.0 * 1024.0); }

@@ -68,6 +68,9 @@ void PrintNote(const QString &text);
 // The system's available memory (MemAvailable) now, in bytes.
 double AvailableBytes();
 
+// User and system time of every thread of this process so far, in ms.
+double CpuMs();
+
 // The one-minute load average now.
 double LoadAverage();
 

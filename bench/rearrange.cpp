@@ -12,6 +12,7 @@
 #include "grid/gridundo.h"
 #include "image/view.h"
 #include "platform/imagelib.h"
+#include "tilemap/corerounds.h"
 #include "tilemap/resetcommands.h"
 #include "tilemap/tilemap.h"
 
@@ -23,6 +24,7 @@
 #include <functional>
 #include <numeric>
 #include <random>
+#include <thread>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -55,39 +57,78 @@ uint8_t *NewBuffer(size_t bytes, bool largePages) {
 
 // ---- Reset Map ----
 
+// A memcpy of bytes from `from` to `to` shared among `threads` threads, each copying its
+// own part: the floor of work that runs on as many cores.
+void CopyOnThreads(uint8_t *to, const uint8_t *from, size_t bytes, int threads) {
+  std::vector<std::thread> others;
+  const size_t part = bytes / size_t(threads) / 4096 * 4096;
+  for (int t = 1; t < threads; ++t) {
+    const size_t begin = part * size_t(t), end = t + 1 < threads ? begin + part : bytes;
+    others.emplace_back([=] { std::memcpy(to + begin, from + begin, end - begin); });
+  }
+  std::memcpy(to, from, threads > 1 ? part : bytes);
+  for (std::thread &other : others)
+    other.join();
+}
+
 // Reset Map against a memcpy of the whole picture between two buffers of the same kind
 // of memory (large pages, as every picture the program holds asks for): the bound of any
-// rearrangement that reads and writes every byte once.
+// rearrangement that reads and writes every byte once. The walk runs on every core of a
+// large sheet, so the memcpy is timed on one core and shared among as many threads, and
+// the goal is judged against the faster of the two; the program's CPU time is in the note.
 void RestoreAt(int side, int tile, int runs) {
   PutPicture(TileSheet(side, side), tile);
   const int64_t stride = ImageBytesPerLine(workImage);
   const size_t pictureBytes = size_t(stride) * size_t(side), count = WholeTileCount();
+  const int threads = count >= (size_t(1) << 15) ? WorkThreads() : 1; // as the walk chooses
   uint8_t *from = NewBuffer(pictureBytes, true), *to = NewBuffer(pictureBytes, true);
   std::memcpy(from, ImageRowConst(workImage, 0), pictureBytes);
   std::memset(to, 0, pictureBytes);
   unsigned seed = 1;
-  Contender program{[&] { PermuteMap(seed++); }, [] { RestoreTiles(); }, {}, {}};
+  std::vector<double> cpu; // of each of the program's runs, every thread's
+  Contender program{[&] { PermuteMap(seed++); },
+                    [&] {
+                      const double before = CpuMs();
+                      RestoreTiles();
+                      cpu.push_back(CpuMs() - before);
+                    },
+                    {},
+                    {}};
   Contender copy{nullptr, [&] { std::memcpy(to, from, pictureBytes); }, {}, {}};
-  RunInTurn(runs, {&program, &copy});
+  Contender shared{nullptr, [&] { CopyOnThreads(to, from, pictureBytes, threads); }, {}, {}};
+  RunInTurn(runs, {&program, &copy, &shared});
   std::free(from);
   std::free(to);
   const double pictureMiB = MiB(double(pictureBytes));
-  const double ratio = program.measured.medianMs / copy.measured.medianMs;
+  const Contender &floor = shared.measured.medianMs < copy.measured.medianMs ? shared : copy;
+  const double ratio = program.measured.medianMs / floor.measured.medianMs;
   const double goal = tile == 16 ? 4 : 5;
-  PrintRow(QString("RestoreTiles (Reset Map) in place, %1×%1 tiles, %2 permuted").arg(tile).arg(qint64(count)),
-           Side(side, side), program.measured, "memcpy of the picture, warm large pages", copy.measured,
-           QString("≤ %1×, ≤ +1 % of the picture").arg(goal),
+  PrintRow(QString("RestoreTiles (Reset Map) in place, %1×%1 tiles, %2 permuted, %3 thread(s)")
+               .arg(tile)
+               .arg(qint64(count))
+               .arg(threads),
+           Side(side, side), program.measured,
+           &floor == &copy ? QString("memcpy of the picture, warm large pages, one core")
+                           : QString("memcpy of the picture, warm large pages, %1 threads").arg(threads),
+           floor.measured, QString("≤ %1×, ≤ +1 % of the picture").arg(goal),
            ratio <= goal && program.measured.growthMiB <= 0.01 * pictureMiB);
-  PrintNote(QString("Reset Map %1, %2×%2 tiles, picture %3 MiB: program %4 (+%5 MiB at most, %6 % of the picture; "
-                    "system −%7 MiB); memcpy of the picture %8, %9 ms a megapixel for the program")
+  PrintNote(QString("Reset Map %1, %2×%2 tiles, picture %3 MiB, %4 thread(s): program %5, CPU %6–%7 ms (+%8 MiB "
+                    "at most, %9 % of the picture; system −%10 MiB); memcpy of the picture on one core %11 (%12×), "
+                    "on %4 thread(s) %13 (%14×); %15 ms a megapixel for the program")
                 .arg(Side(side, side))
                 .arg(tile)
                 .arg(pictureMiB, 0, 'f', 0)
+                .arg(threads)
                 .arg(Spread(program))
+                .arg(*std::min_element(cpu.begin(), cpu.end()), 0, 'f', 0)
+                .arg(*std::max_element(cpu.begin(), cpu.end()), 0, 'f', 0)
                 .arg(program.measured.growthMiB, 0, 'f', 1)
                 .arg(100 * program.measured.growthMiB / pictureMiB, 0, 'f', 2)
                 .arg(program.measured.systemDropMiB, 0, 'f', 0)
                 .arg(Spread(copy))
+                .arg(program.measured.medianMs / copy.measured.medianMs, 0, 'f', 2)
+                .arg(Spread(shared))
+                .arg(program.measured.medianMs / shared.measured.medianMs, 0, 'f', 2)
                 .arg(program.measured.medianMs / (double(side) * side / 1e6), 0, 'f', 3));
   FreeImage(workImage);
 }

@@ -4,12 +4,15 @@
 #include "platform/imagelib.h"
 #include "platform/pixelmemory.h"
 #include "platform/progress.h"
+#include "tilemap/corerounds.h"
 #include "tilemap/squareshape.h"
 #include "tilemap/tilemap.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -27,6 +30,10 @@ public:
   void Set(size_t index) { words[index / 64] |= uint64_t(1) << (index % 64); }
   void Clear(size_t count) { std::fill_n(words.get(), (count + 63) / 64, uint64_t(0)); }
   void Prefetch(size_t index) const { __builtin_prefetch(words.get() + index / 64); }
+  void Merge(const TileFlags &other, size_t count) {
+    for (size_t word = 0; word < (count + 63) / 64; ++word)
+      words[word] |= other.words[word];
+  }
 
 private:
   OwnedBytes<uint64_t> words;
@@ -164,7 +171,7 @@ void Exchange(uint8_t *square, int64_t stride, const uint8_t *inHand, uint8_t *d
 // Tiles between reports: about 64 reports for the whole sheet, and never so few tiles
 // apart that asking the clock costs more than moving them.
 int64_t ProgressStep(size_t count) { return std::clamp<int64_t>(int64_t(count) / 64, 1, 1 << 16); }
-constexpr int walks = 16; // walks along the cycles at the same time
+constexpr int walks = 16; // walks along the cycles at the same time, on each thread
 
 // One walk along a cycle: it carries the tile in hand towards `next`.
 struct Walk {
@@ -173,75 +180,141 @@ struct Walk {
   bool active;
 };
 
-// Moves every tile along the cycles of the arrangement, each place read and written
-// once. Following a cycle means reading where each place's tile goes before the next
-// place is known: one walk waits for memory at every step, for the whole cycle (the
-// cycles of a shuffled map run all over the picture, and a few of them hold most of its
-// tiles). So several walks go at once, taking turns step by step, and each asks for its
-// next square and its next destination a turn before it needs them. A walk starts at
-// any place not yet moved (its leader): it takes up the leader's tile and goes on
-// carrying each tile to its destination, taking up the one that stood there, until the
-// place it comes to has already been taken up by a leader of its own; it lays its tile
-// there and ends. Since every place has one place whose tile comes to it, no two walks
-// ever meet elsewhere. This hand-written walk is what brings the arrangement within
-// reach of a plain scatter of the tiles (see the restore rows of the benchmark).
-template <int pitch, int bytesPerPixel, typename Destination>
-void FollowCycles(const Squares &squares, size_t count, const Destination &destination, TileFlags &done,
-                  uint8_t *scratch, int64_t stride) {
-  constexpr size_t squareBytes = size_t(pitch) * pitch * bytesPerPixel;
-  Walk walk[walks];
-  size_t leader = 0; // places before it have been moved or taken up
-  auto aimAt = [&](Walk &w, uint32_t place) {
+// Where walks start, on one thread alone: at any place not yet moved, in reading order.
+// A walk ends at a place already taken up by a leader of its own.
+struct AnyPlaceLeads {
+  TileFlags &done;
+  size_t count;
+  size_t cursor = 0; // places before it have been moved or taken up
+  bool Next(uint32_t &leader) {
+    for (; cursor < count; ++cursor)
+      if (!done.Test(cursor)) {
+        done.Set(cursor);
+        leader = uint32_t(cursor++);
+        return true;
+      }
+    return false;
+  }
+  template <int pitch, int bytesPerPixel>
+  void TakeUpLeader(const Squares &squares, int64_t stride, uint32_t leader, uint8_t *into) const {
+    TakeUp<pitch, bytesPerPixel>(squares.At(leader), stride, into);
+  }
+  bool Ends(uint32_t place) const { return done.Test(place); }
+  void Pass(uint32_t place) { done.Set(place); }
+  void Prefetch(uint32_t place) const { done.Prefetch(place); }
+};
+
+// Where walks start when several threads walk at once: at every place whose index is a
+// multiple of `spacing`, whose tiles were all taken up beforehand, so a walk that comes to
+// one lays its tile there at once, whichever thread took it up. Each thread marks the
+// places its walks pass in flags of its own. The leaders are shared out as the threads
+// ask for them.
+struct SpacedLeaders {
+  std::atomic<size_t> &taken; // leaders handed out, by every thread
+  size_t leaders;
+  uint32_t spacing;
+  const uint8_t *held; // the leaders' tiles, a square each, in the order of the leaders
+  TileFlags &passed;   // this thread's
+  bool Next(uint32_t &leader) {
+    const size_t k = taken.fetch_add(1, std::memory_order_relaxed);
+    if (k >= leaders)
+      return false;
+    leader = uint32_t(k * spacing);
+    passed.Set(leader);
+    return true;
+  }
+  template <int pitch, int bytesPerPixel>
+  void TakeUpLeader(const Squares &, int64_t, uint32_t leader, uint8_t *into) const {
+    constexpr size_t squareBytes = size_t(pitch) * pitch * bytesPerPixel;
+    std::memcpy(into, held + leader / spacing * squareBytes, squareBytes);
+  }
+  bool Ends(uint32_t place) const { return place % spacing == 0; }
+  void Pass(uint32_t place) { passed.Set(place); }
+  void Prefetch(uint32_t place) const { passed.Prefetch(place); }
+};
+
+// Walks along the cycles of the arrangement, each place read and written once. Following
+// a cycle means reading where each place's tile goes before the next place is known: one
+// walk waits for memory at every step, for the whole cycle (the cycles of a shuffled map
+// run all over the picture, and a few of them hold most of its tiles). So several walks
+// go at once, taking turns step by step, and each asks for its next square and its next
+// destination a turn before it needs them. A walk starts at a leader: it takes up the
+// leader's tile and goes on carrying each tile to its destination, taking up the one that
+// stood there, until the place it comes to is a leader; it lays its tile there and ends.
+// Since every place has one place whose tile comes to it, no two walks ever meet
+// elsewhere. This hand-written walk is what brings the arrangement within reach of a
+// plain scatter of the tiles (see the restore rows of the benchmark).
+template <int pitch, int bytesPerPixel, typename Destination, typename Leaders> class Walks {
+public:
+  static constexpr size_t squareBytes = size_t(pitch) * pitch * bytesPerPixel;
+  Walks(const Squares &squares, int64_t stride, const Destination &destination, Leaders leaders, uint8_t *scratch)
+      : squares(squares), stride(stride), destination(destination), leaders(leaders) {
+    for (int k = 0; k < walks; ++k) {
+      walk[k].inHand = scratch + size_t(2 * k) * squareBytes;
+      walk[k].displaced = walk[k].inHand + squareBytes;
+      walk[k].active = false;
+    }
+  }
+  // Moves about `steps` tiles; false once every walk has ended and no leader is left.
+  bool Advance(int64_t steps, std::atomic<int64_t> &moved) {
+    if (!begun) {
+      begun = true;
+      for (Walk &w : walk)
+        Start(w);
+    }
+    int64_t done = 0;
+    bool any = true;
+    while (done < steps && any) {
+      any = false;
+      for (Walk &w : walk)
+        if (w.active) {
+          any = true;
+          Step(w);
+          ++done;
+        }
+    }
+    moved.fetch_add(done, std::memory_order_relaxed);
+    return any;
+  }
+
+private:
+  void AimAt(Walk &w, uint32_t place) {
     w.next = place;
     PrefetchSquare<pitch, bytesPerPixel>(squares.At(place), stride);
     destination.Prefetch(place);
-    done.Prefetch(place);
-  };
-  // Starts w at the next place not yet moved that is not its own destination.
-  auto start = [&](Walk &w) {
+    leaders.Prefetch(place);
+  }
+  // Starts w at the next leader that is not its own destination.
+  void Start(Walk &w) {
     w.active = false;
-    for (; leader < count && !w.active; ++leader) {
-      if (done.Test(leader))
-        continue;
-      done.Set(leader);
-      const uint32_t first = destination(uint32_t(leader));
+    for (uint32_t leader; !w.active && leaders.Next(leader);) {
+      const uint32_t first = destination(leader);
       if (first == leader)
         continue;
-      TakeUp<pitch, bytesPerPixel>(squares.At(uint32_t(leader)), stride, w.inHand);
-      aimAt(w, first);
+      leaders.template TakeUpLeader<pitch, bytesPerPixel>(squares, stride, leader, w.inHand);
+      AimAt(w, first);
       w.active = true;
     }
-  };
-  for (int k = 0; k < walks; ++k) {
-    walk[k].inHand = scratch + size_t(2 * k) * squareBytes;
-    walk[k].displaced = walk[k].inHand + squareBytes;
-    start(walk[k]);
   }
-  const int64_t progressStep = ProgressStep(count);
-  int64_t moved = 0, reported = 0;
-  for (int active = walks; active > 0;) {
-    active = 0;
-    for (Walk &w : walk) {
-      if (!w.active)
-        continue;
-      ++active;
-      uint8_t *square = squares.At(w.next);
-      if (done.Test(w.next)) { // a leader: its tile is in another hand already
-        LayDown<pitch, bytesPerPixel>(square, stride, w.inHand);
-        start(w);
-      } else {
-        Exchange<pitch, bytesPerPixel>(square, stride, w.inHand, w.displaced);
-        std::swap(w.inHand, w.displaced);
-        done.Set(w.next);
-        aimAt(w, destination(w.next));
-      }
-      if (++moved - reported >= progressStep) {
-        reported = moved;
-        AdvanceProgress(moved);
-      }
+  void Step(Walk &w) {
+    uint8_t *square = squares.At(w.next);
+    if (leaders.Ends(w.next)) { // its tile is in another hand already
+      LayDown<pitch, bytesPerPixel>(square, stride, w.inHand);
+      Start(w);
+      return;
     }
+    Exchange<pitch, bytesPerPixel>(square, stride, w.inHand, w.displaced);
+    std::swap(w.inHand, w.displaced);
+    leaders.Pass(w.next);
+    AimAt(w, destination(w.next));
   }
-}
+  Squares squares;
+  int64_t stride;
+  const Destination &destination;
+  Leaders leaders;
+  Walk walk[walks];
+  bool begun = false;
+};
 
 // The destinations as a list in reading order.
 struct ListedDestinations {
@@ -356,34 +429,13 @@ private:
   uint8_t *scratch;
 };
 
-// FollowCycles for the cell pitch and depth of workImage: over its packed bands when band
-// is given (a scratch band), otherwise in its picture rows.
-template <typename Destination>
-void FollowCyclesInWorkImage(size_t count, const Destination &destination, TileFlags &done, uint8_t *scratch,
-                             uint8_t *band) {
-  const int pitch = CellPitch();
-  const int bytesPerPixel = ImageDepth(workImage) / 8;
-  uint8_t *top = ImageRow(workImage, 0);
-  const int64_t stride = ImageBytesPerLine(workImage);
-  auto follow = [&]<int p, int b>() {
-    if (!band) { // in picture rows
-      const Squares squares{top, uint32_t(tileCols), stride * p, p * b};
-      FollowCycles<p, b>(squares, count, destination, done, scratch, stride);
-      return;
-    }
-    const Bands<p, b> bands(top, stride, tileCols, tileRows, band);
-    bands.Pack();
-    const Squares squares{top, uint32_t(tileCols), bands.BandBytes(), bands.squareBytes};
-    FollowCycles<p, b>(squares, count, destination, done, scratch, p * b);
-    bands.Unpack();
-  };
-  ForSquareShape(pitch, bytesPerPixel, follow);
-}
-
 // Two of the largest squares there are, 17 x 17 pixels of 4 bytes, for every walk.
-constexpr size_t scratchBytes = 2 * walks * 17 * 17 * 4;
+constexpr size_t handBytes = 2 * walks * 17 * 17 * 4;
+constexpr size_t largestSquareBytes = 17 * 17 * 4;
+constexpr int mostThreads = 4;
 
 ArrangeLayout layout = ArrangeLayout::Automatic;
+int forcedThreads = 0; // 0: as many as the sheet is worth
 
 // In a picture in large pages, a square's lines lie in one or two pages whatever the
 // picture's width, and the tiles are moved where they stand: packing the bands first and
@@ -395,33 +447,105 @@ bool InPackedBands() {
   return layout == ArrangeLayout::PackedBands || (layout == ArrangeLayout::Automatic && !LargePagesOffered());
 }
 
-// The scratch band, the picture rows of one row of whole tiles, where the bands are packed.
-struct Band {
-  OwnedBytes<uint8_t> bytes;
-  bool ok;
+// Everything the walks need besides the picture, had before the first tile moves so that
+// a failure changes nothing. On a large sheet the walks run on every core: most of their
+// time they wait for memory, and each core can wait for more of it at once.
+struct WalkScratch {
+  int threads = 1;
+  uint32_t spacing = 0; // of the leaders, where several threads walk
+  size_t leaders = 0;
+  TileFlags flags[mostThreads];       // one for each thread; the first is the whole sheet's at the end
+  OwnedBytes<uint8_t> hands, held;    // every thread's walks' squares; the leaders' tiles
+  OwnedBytes<uint8_t> band;           // the scratch band, where the bands are packed
+  bool Allocate(size_t count) {
+    constexpr size_t parallelFrom = size_t(1) << 15; // tiles: below, starting threads costs more than it gains
+    threads = forcedThreads > 0 ? forcedThreads : count >= parallelFrom ? std::min(WorkThreads(), mostThreads) : 1;
+    // Leaders about 1/512 of the tiles, so their tiles take about 0.2 % of the picture.
+    spacing = uint32_t(std::clamp<size_t>(count / 64, 16, 512));
+    leaders = threads > 1 ? (count + spacing - 1) / spacing : 0;
+    hands = AllocateArray<uint8_t>(handBytes * size_t(threads));
+    held = AllocateArray<uint8_t>(std::max<size_t>(leaders * largestSquareBytes, 1));
+    bool ok = hands && held;
+    for (int t = 0; t < threads && ok; ++t)
+      ok = flags[t].Allocate(count);
+    if (ok && InPackedBands()) {
+      band = AllocateArray<uint8_t>(size_t(ImageBytesPerLine(workImage)) * size_t(CellPitch()));
+      ok = bool(band);
+    }
+    return ok;
+  }
 };
-Band AllocateBand() {
-  if (!InPackedBands())
-    return {nullptr, true};
-  OwnedBytes<uint8_t> bytes = AllocateArray<uint8_t>(size_t(ImageBytesPerLine(workImage)) * size_t(CellPitch()));
-  const bool ok = bool(bytes);
-  return {std::move(bytes), ok};
+
+// Every cycle that passes a leader walked on every thread, leaders shared out as the
+// threads ask for them; then the cycles that pass none on this thread alone.
+template <int pitch, int bytesPerPixel, typename Destination>
+void FollowCycles(const Squares &squares, int64_t stride, size_t count, const Destination &destination,
+                  WalkScratch &scratch) {
+  constexpr size_t squareBytes = size_t(pitch) * pitch * bytesPerPixel;
+  const int64_t step = ProgressStep(count);
+  std::atomic<int64_t> moved(0);
+  const auto report = [&] { AdvanceProgress(moved.load()); };
+  if (scratch.threads > 1) {
+    for (size_t k = 0; k < scratch.leaders; ++k) {
+      const uint32_t leader = uint32_t(k * scratch.spacing);
+      if (destination(leader) != leader)
+        TakeUp<pitch, bytesPerPixel>(squares.At(leader), stride, scratch.held.get() + k * squareBytes);
+    }
+    std::atomic<size_t> taken(0);
+    using Spaced = Walks<pitch, bytesPerPixel, Destination, SpacedLeaders>;
+    std::vector<Spaced> walkers;
+    walkers.reserve(size_t(scratch.threads));
+    for (int t = 0; t < scratch.threads; ++t)
+      walkers.emplace_back(squares, stride, destination,
+                           SpacedLeaders{taken, scratch.leaders, scratch.spacing, scratch.held.get(), scratch.flags[t]},
+                           scratch.hands.get() + size_t(t) * handBytes);
+    RunInRounds(scratch.threads, [&](int t) { return walkers[size_t(t)].Advance(step, moved); }, report);
+    for (int t = 1; t < scratch.threads; ++t)
+      scratch.flags[0].Merge(scratch.flags[t], count);
+  }
+  Walks<pitch, bytesPerPixel, Destination, AnyPlaceLeads> rest(squares, stride, destination,
+                                                               AnyPlaceLeads{scratch.flags[0], count},
+                                                               scratch.hands.get());
+  while (rest.Advance(step, moved))
+    report();
+}
+
+// FollowCycles for the cell pitch and depth of workImage: over its packed bands when the
+// scratch has a band, otherwise in its picture rows.
+template <typename Destination>
+void FollowCyclesInWorkImage(size_t count, const Destination &destination, WalkScratch &scratch) {
+  const int pitch = CellPitch();
+  const int bytesPerPixel = ImageDepth(workImage) / 8;
+  uint8_t *top = ImageRow(workImage, 0);
+  const int64_t stride = ImageBytesPerLine(workImage);
+  auto follow = [&]<int p, int b>() {
+    if (!scratch.band) { // in picture rows
+      const Squares squares{top, uint32_t(tileCols), stride * p, p * b};
+      FollowCycles<p, b>(squares, stride, count, destination, scratch);
+      return;
+    }
+    const Bands<p, b> bands(top, stride, tileCols, tileRows, scratch.band.get());
+    bands.Pack();
+    const Squares squares{top, uint32_t(tileCols), bands.BandBytes(), bands.squareBytes};
+    FollowCycles<p, b>(squares, p * b, count, destination, scratch);
+    bands.Unpack();
+  };
+  ForSquareShape(pitch, bytesPerPixel, follow);
 }
 
 } // namespace
 
 void SetArrangeLayout(ArrangeLayout chosen) { layout = chosen; }
+void SetArrangeThreads(int threads) { forcedThreads = std::clamp(threads, 0, mostThreads); }
 
 bool ArrangeTiles(std::span<const int32_t> destination) {
   const size_t count = destination.size();
   if (!ImageExists(workImage) || count == 0)
     return true;
-  TileFlags done;
-  const OwnedBytes<uint8_t> scratch = AllocateArray<uint8_t>(scratchBytes);
-  const Band band = AllocateBand();
-  if (!scratch || !band.ok || !done.Allocate(count))
+  WalkScratch scratch;
+  if (!scratch.Allocate(count))
     return false;
-  FollowCyclesInWorkImage(count, ListedDestinations{destination.data()}, done, scratch.get(), band.bytes.get());
+  FollowCyclesInWorkImage(count, ListedDestinations{destination.data()}, scratch);
   return true;
 }
 
@@ -429,19 +553,17 @@ bool ArrangeTilesByNumber() {
   const size_t count = WholeTileCount();
   if (!ImageExists(workImage) || count == 0)
     return true;
-  TileFlags done;
-  const OwnedBytes<uint8_t> scratch = AllocateArray<uint8_t>(scratchBytes);
-  const Band band = AllocateBand();
-  if (!scratch || !band.ok || !done.Allocate(count))
+  WalkScratch scratch;
+  if (!scratch.Allocate(count))
     return false;
   const MapDestinations inMap{tileMap.data(), uint32_t(tileCols), uint32_t(tileRows + 1)};
-  if (MapIsPermutation(count, done)) {
-    FollowCyclesInWorkImage(count, inMap, done, scratch.get(), band.bytes.get());
+  if (MapIsPermutation(count, scratch.flags[0])) {
+    FollowCyclesInWorkImage(count, inMap, scratch);
     return true;
   }
   const OwnedBytes<int32_t> destination = RestoreDestinations();
   if (!destination)
     return false;
-  FollowCyclesInWorkImage(count, ListedDestinations{destination.get()}, done, scratch.get(), band.bytes.get());
+  FollowCyclesInWorkImage(count, ListedDestinations{destination.get()}, scratch);
   return true;
 }

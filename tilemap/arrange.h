@@ -16,7 +16,9 @@ OwnedBytes<int32_t> RestoreDestinations();
 // Moves the whole tile at index i in reading order to index destination[i], for every i,
 // within workImage; destination must be a permutation of 0 .. WholeTileCount() - 1 at the
 // current cell pitch. Partial edge tiles stay as they are; in a 32-bit picture every place
-// keeps its own alpha. Needs scratch of 32 tiles, of one row of tiles and a flag per tile.
+// keeps its own alpha. Needs scratch of 32 tiles and a flag per tile for each thread that
+// walks, of one row of tiles where the bands are packed, and on a large sheet the tiles
+// of one place in 512.
 // False, with nothing moved, when that scratch could not be had.
 bool ArrangeTiles(std::span<const int32_t> destination);
 
@@ -32,3 +34,7 @@ bool ArrangeTilesByNumber();
 // memory, as it is done where it does not. For tests, which try both.
 enum class ArrangeLayout { Automatic, Rows, PackedBands };
 void SetArrangeLayout(ArrangeLayout layout);
+
+// How many threads walk the tiles: 0 chooses by the sheet (large sheets on every core, at
+// most four), a positive count uses that many on any sheet. For tests.
+void SetArrangeThreads(int threads);

@@ -59,13 +59,33 @@ const std::vector<ResetCommand> resetCommands = {
     {"Reset Map menu item", MenuChosen(MenuResetMap)},
 };
 
-// Each way of moving the tiles in turn, whichever this machine's pages would pick; the
+// One way of moving the tiles: where they lie while they move, and on how many threads.
+struct ArrangeWay {
+  ArrangeLayout layout;
+  int threads;
+  void Use() const {
+    SetArrangeLayout(layout);
+    SetArrangeThreads(threads);
+  }
+  std::string Name() const {
+    return (layout == ArrangeLayout::Rows ? ", in rows" : ", in packed bands") + std::string(", ") +
+           std::to_string(threads) + " thread(s)";
+  }
+};
+
+// Each way in turn, whichever this machine's pages and cores would pick; several threads
+// even on these small sheets, where the walks of every thread meet at the leaders. The
 // automatic choice again when the test ends.
 struct EveryLayout {
-  ~EveryLayout() { SetArrangeLayout(ArrangeLayout::Automatic); }
-  static constexpr ArrangeLayout layouts[] = {ArrangeLayout::Rows, ArrangeLayout::PackedBands};
-  const ArrangeLayout *begin() const { return layouts; }
-  const ArrangeLayout *end() const { return layouts + 2; }
+  ~EveryLayout() {
+    SetArrangeLayout(ArrangeLayout::Automatic);
+    SetArrangeThreads(0);
+  }
+  static constexpr ArrangeWay ways[] = {{ArrangeLayout::Rows, 1},        {ArrangeLayout::PackedBands, 1},
+                                        {ArrangeLayout::Rows, 2},        {ArrangeLayout::PackedBands, 2},
+                                        {ArrangeLayout::Rows, 3}};
+  const ArrangeWay *begin() const { return ways; }
+  const ArrangeWay *end() const { return ways + std::size(ways); }
 };
 
 void ChooseTileMode(int item) {
@@ -366,10 +386,10 @@ TEST_F(Restoring, ArrangesLargeSheetsAlongTheirCycles) {
          return numbers;
        }},
   };
-  for (const ArrangeLayout layout : EveryLayout())
+  for (const ArrangeWay &way : EveryLayout())
   for (const Case &c : cases) {
-    SetArrangeLayout(layout);
-    SCOPED_TRACE(std::string(c.name) + (layout == ArrangeLayout::Rows ? ", in rows" : ", in packed bands"));
+    way.Use();
+    SCOPED_TRACE(std::string(c.name) + way.Name());
     const int cols = 37, rows = 23;
     const QImage picture = NoisePicture(cols * c.tile + c.tile - 1, rows * c.tile + 3, c.withAlpha, 3);
     OpenPicture(picture);
@@ -403,10 +423,10 @@ TEST_F(Restoring, ArrangesLargeSheetsAlongTheirCycles) {
 // The arrangement and its inverse, as undoing a restore applies them: the picture
 // comes back exactly, alpha included.
 TEST_F(Restoring, AnArrangementAndItsInverseGiveThePictureBack) {
-  for (const ArrangeLayout layout : EveryLayout())
+  for (const ArrangeWay &way : EveryLayout())
   for (const bool withAlpha : {false, true}) {
-    SetArrangeLayout(layout);
-    SCOPED_TRACE(std::to_string(withAlpha) + (layout == ArrangeLayout::Rows ? ", in rows" : ", in packed bands"));
+    way.Use();
+    SCOPED_TRACE(std::to_string(withAlpha) + way.Name());
     const QImage picture = NoisePicture(29 * 16 + 5, 17 * 16 + 15, withAlpha, 4);
     OpenPicture(picture);
     const QImage before = WorkPicture();
