@@ -386,25 +386,28 @@ private:
 template <int pitch, int bytesPerPixel> class Bands {
 public:
   static constexpr int64_t lineBytes = pitch * bytesPerPixel, squareBytes = lineBytes * pitch;
-  Bands(uint8_t *top, int64_t stride, int cols, int rows, uint8_t *scratch)
-      : top(top), stride(stride), cols(cols), rows(rows), scratch(scratch) {}
+  Bands(uint8_t *top, int64_t stride, int cols, int rows) : top(top), stride(stride), cols(cols), rows(rows) {}
   int64_t BandBytes() const { return stride * pitch; }
-  void Pack() const {
-    for (int row = 0; row < rows; ++row)
-      Rearrange<true>(top + row * BandBytes());
-    EndStreaming();
-  }
-  void Unpack() const {
-    for (int row = 0; row < rows; ++row)
-      Rearrange<false>(top + row * BandBytes());
-    EndStreaming();
-  }
+  // Every band on `threads` threads, each through a scratch band of its own.
+  void Pack(int threads, uint8_t *scratch) const { OnThreads<true>(threads, scratch); }
+  void Unpack(int threads, uint8_t *scratch) const { OnThreads<false>(threads, scratch); }
 
 private:
+  template <bool packing> void OnThreads(int threads, uint8_t *scratch) const {
+    RunInRounds(
+        threads,
+        [&](int thread) {
+          for (int row = thread; row < rows; row += threads)
+            Rearrange<packing>(top + row * BandBytes(), scratch + thread * BandBytes());
+          EndStreaming();
+          return false;
+        },
+        [] {});
+  }
   // Each line of each square, and the rest of each picture row, from one layout to the
   // other: the band is copied aside, then written again from its first byte to its last,
   // so its bytes go out past the caches with no read of what they replace.
-  template <bool packing> void Rearrange(uint8_t *band) const {
+  template <bool packing> void Rearrange(uint8_t *band, uint8_t *scratch) const {
     std::memcpy(scratch, band, size_t(BandBytes()));
     const int64_t usedBytes = lineBytes * cols, restBytes = stride - usedBytes;
     SequentialWriter out(band);
@@ -426,7 +429,6 @@ private:
   uint8_t *top;
   int64_t stride;
   int cols, rows;
-  uint8_t *scratch;
 };
 
 // Two of the largest squares there are, 17 x 17 pixels of 4 bytes, for every walk.
@@ -456,7 +458,7 @@ struct WalkScratch {
   size_t leaders = 0;
   TileFlags flags[mostThreads];       // one for each thread; the first is the whole sheet's at the end
   OwnedBytes<uint8_t> hands, held;    // every thread's walks' squares; the leaders' tiles
-  OwnedBytes<uint8_t> band;           // the scratch band, where the bands are packed
+  OwnedBytes<uint8_t> band;           // a scratch band for each thread, where the bands are packed
   bool Allocate(size_t count) {
     constexpr size_t parallelFrom = size_t(1) << 15; // tiles: below, starting threads costs more than it gains
     threads = forcedThreads > 0 ? forcedThreads : count >= parallelFrom ? std::min(WorkThreads(), mostThreads) : 1;
@@ -469,7 +471,7 @@ struct WalkScratch {
     for (int t = 0; t < threads && ok; ++t)
       ok = flags[t].Allocate(count);
     if (ok && InPackedBands()) {
-      band = AllocateArray<uint8_t>(size_t(ImageBytesPerLine(workImage)) * size_t(CellPitch()));
+      band = AllocateArray<uint8_t>(size_t(ImageBytesPerLine(workImage)) * size_t(CellPitch()) * size_t(threads));
       ok = bool(band);
     }
     return ok;
@@ -524,11 +526,11 @@ void FollowCyclesInWorkImage(size_t count, const Destination &destination, WalkS
       FollowCycles<p, b>(squares, stride, count, destination, scratch);
       return;
     }
-    const Bands<p, b> bands(top, stride, tileCols, tileRows, scratch.band.get());
-    bands.Pack();
+    const Bands<p, b> bands(top, stride, tileCols, tileRows);
+    bands.Pack(scratch.threads, scratch.band.get());
     const Squares squares{top, uint32_t(tileCols), bands.BandBytes(), bands.squareBytes};
     FollowCycles<p, b>(squares, p * b, count, destination, scratch);
-    bands.Unpack();
+    bands.Unpack(scratch.threads, scratch.band.get());
   };
   ForSquareShape(pitch, bytesPerPixel, follow);
 }
