@@ -225,25 +225,40 @@ void ImageMagickPeer(const QImage &sheet, double addGrid16Ms) {
            addGrid16Ms, "≥ 50× slower than AddGrid16", peer.medianMs >= 50 * addGrid16Ms);
 }
 
+// Whether the grid row of this name is to run: every one, unless ZIRF_BENCH_ROWS names a
+// part of the names to run (for measuring one row on its own).
+bool RowWanted(const std::string &name) {
+  const char *only = std::getenv("ZIRF_BENCH_ROWS");
+  return !only || name.find(only) != std::string::npos;
+}
+
 } // namespace
 
 void BenchGrid(bool scale) {
   // At scale, the largest pictures whose grid still fits 32767 pixels a side.
   for (const int tile : {16, 8}) {
     const int side = scale ? maxImageSide / (tile + 1) * tile : 8192;
-    const QImage sheet = TileSheet(side, side);
     const bool sixteen = tile == 16;
     const auto add = sixteen ? AddGrid16 : AddGrid8, remove = sixteen ? RemoveGrid16 : RemoveGrid8;
     const QString addName = sixteen ? "AddGrid16" : "AddGrid8", removeName = sixteen ? "RemoveGrid16" : "RemoveGrid8";
     const std::string opened = (addName + ", opened picture").toStdString(), own = (addName + ", in its own memory").toStdString(),
                       undo = ("undo of " + addName + " on the opened picture, in its own memory").toStdString(),
                       removed = removeName.toStdString();
+    const bool undoWanted = RowWanted(undo), peerWanted = sixteen && !scale && RowWanted("ImageMagick");
+    if (!RowWanted(opened) && !RowWanted(removed) && !RowWanted(own) && !undoWanted && !peerWanted)
+      continue;
+    const QImage sheet = TileSheet(side, side);
     const int runs = scale ? 3 : 5;
-    const double addGridMs = GridAt(sheet, {opened.c_str(), add, tile, false, false, false}, runs);
-    const double removeGridMs = GridAt(sheet, {removed.c_str(), remove, tile, true, false, false}, runs);
-    GridAt(sheet, {own.c_str(), add, tile, false, true, false}, runs);
-    GridAt(sheet, {undo.c_str(), add, tile, false, false, true}, runs, removeGridMs);
-    if (sixteen && !scale)
+    const double addGridMs = RowWanted(opened) || peerWanted
+                                 ? GridAt(sheet, {opened.c_str(), add, tile, false, false, false}, runs)
+                                 : 0;
+    const double removeGridMs =
+        RowWanted(removed) || undoWanted ? GridAt(sheet, {removed.c_str(), remove, tile, true, false, false}, runs) : 0;
+    if (RowWanted(own))
+      GridAt(sheet, {own.c_str(), add, tile, false, true, false}, runs);
+    if (undoWanted)
+      GridAt(sheet, {undo.c_str(), add, tile, false, false, true}, runs, removeGridMs);
+    if (peerWanted)
       ImageMagickPeer(sheet, addGridMs);
   }
 }

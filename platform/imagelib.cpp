@@ -226,53 +226,6 @@ void CopyOpaque(uint8_t *target, const uint8_t *source, int sourceBytesPerPixel,
   CopyOpaque(target, source, sourceBytesPerPixel, count, false);
 }
 
-// Scalar rest of a tile: pixels from..count of source into target, alpha 255.
-static void WidenPixels(uint8_t *target, const uint8_t *source, int from, int count) {
-  for (int x = from; x < count; ++x) {
-    const uint8_t pixel[4] = {source[3 * size_t(x)], source[3 * size_t(x) + 1], source[3 * size_t(x) + 2], 255};
-    std::memcpy(target + 4 * size_t(x), pixel, 4);
-  }
-}
-
-#if defined(__x86_64__) || defined(__i386__)
-__attribute__((target("ssse3"))) static void SpreadTilesSsse3(uint8_t *target, const uint8_t *source, int tiles,
-                                                              int tile, int sourcePitch, int targetPitch,
-                                                              uint32_t fill) {
-  const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
-  const __m128i opaque = _mm_set1_epi32(int(0xFF000000u));
-  for (int col = 0; col < tiles; ++col) {
-    uint8_t *cell = target + size_t(col) * targetPitch * 4;
-    const uint8_t *from = source + size_t(col) * sourcePitch * 3;
-    // Each load reads four bytes past its four pixels: fine but in the row's last tile.
-    const int last = col + 1 < tiles ? tile - 4 : tile - 6;
-    int x = 0;
-    for (; x <= last; x += 4) {
-      const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + 3 * x));
-      _mm_storeu_si128(reinterpret_cast<__m128i *>(cell + 4 * x),
-                       _mm_or_si128(_mm_shuffle_epi8(pixels, spread), opaque));
-    }
-    WidenPixels(cell, from, x, tile);
-    for (int gap = tile; gap < targetPitch; ++gap)
-      std::memcpy(cell + size_t(gap) * 4, &fill, 4);
-  }
-}
-#endif
-
-void SpreadOpaqueTiles(uint8_t *target, const uint8_t *source, int tiles, int tile, int sourcePitch, int targetPitch,
-                       uint32_t fill) {
-#if defined(__x86_64__) || defined(__i386__)
-  static const bool ssse3 = __builtin_cpu_supports("ssse3");
-  if (ssse3)
-    return SpreadTilesSsse3(target, source, tiles, tile, sourcePitch, targetPitch, fill);
-#endif
-  for (int col = 0; col < tiles; ++col) {
-    uint8_t *cell = target + size_t(col) * targetPitch * 4;
-    WidenPixels(cell, source + size_t(col) * sourcePitch * 3, 0, tile);
-    for (int gap = tile; gap < targetPitch; ++gap)
-      std::memcpy(cell + size_t(gap) * 4, &fill, 4);
-  }
-}
-
 #if defined(__x86_64__) || defined(__i386__)
 // The bytes of a row go past the caches: a picture-sized result would only push out what
 // is still to be read, and each line written over would first be read for nothing.
