@@ -168,12 +168,15 @@ void MoveImage(int target, int source) {
 }
 
 
-// Gives the whole pages between begin and end back to the system; reading them later
-// would give zeros, but nothing reads them.
-static void ReleasePages(uchar *begin, uchar *end) {
+// Gives the whole pages between begin and end back to the system, at once (advice
+// MADV_DONTNEED) or whenever it needs memory (MADV_FREE, where the system has it); reading
+// them later gives zeros or what they held, but nothing reads them before writing them.
+static void ReleasePages(uchar *begin, uchar *end, int advice = MADV_DONTNEED) {
   const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
   const uintptr_t first = (uintptr_t(begin) + page - 1) / page * page, last = uintptr_t(end) / page * page;
-  if (last > first && last - first >= (uintptr_t(1) << 20)) // not worth a call for a small picture
+  if (last <= first || last - first < (uintptr_t(1) << 20)) // not worth a call for a small picture
+    return;
+  if (madvise(reinterpret_cast<void *>(first), last - first, advice) != 0 && advice != MADV_DONTNEED)
     madvise(reinterpret_cast<void *>(first), last - first, MADV_DONTNEED);
 }
 
@@ -388,9 +391,12 @@ void EndRelaying(int slot, const Relaying &relaying, int width, int height, int 
   auto *buffer = static_cast<PixelBuffer *>(relaying.buffer);
   const size_t size = size_t(relaying.targetStride) * size_t(height);
   // A picture that shrank keeps its room, so that growing again (Remove Grid, then Add
-  // Grid) needs no new memory and no move; only the pages it no longer uses go back.
+  // Grid) needs no new memory and no move. The pages it no longer uses go back whenever
+  // the system needs memory, and count as available until then: growing again before
+  // that writes into them as they are, where fresh pages would each be cleared first
+  // (a quarter of Add Grid's time on a picture in its own memory).
   if (relaying.inPlace && buffer->capacity > size)
-    ReleasePages(buffer->bytes + size, buffer->bytes + buffer->capacity);
+    ReleasePages(buffer->bytes + size, buffer->bytes + buffer->capacity, MADV_FREE);
   *Find(slot) = OverBuffer(buffer, width, height, relaying.targetStride, FormatOf(depth));
 }
 
