@@ -71,6 +71,8 @@ double AvailableBytes() {
   return 0;
 }
 
+double ResidentBytes() { return StatusKiB("VmRSS:") * 1024; }
+
 double MiB(double bytes) { return bytes / (1024.0 * 1024.0); }
 
 double LoadAverage() {

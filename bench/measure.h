@@ -68,6 +68,9 @@ void PrintNote(const QString &text);
 // The system's available memory (MemAvailable) now, in bytes.
 double AvailableBytes();
 
+// This process's resident memory (VmRSS) now, in bytes.
+double ResidentBytes();
+
 // The one-minute load average now.
 double LoadAverage();
 

@@ -152,6 +152,12 @@ double GridAt(const QImage &sheet, const GridCase &c, int runs, double removeGri
   uint8_t *source = NewBuffer(largerBytes, true), *target = NewBuffer(largerBytes, true);
   std::memset(source, 0x5A, largerBytes);
   std::memset(target, 0, largerBytes);
+  // What the process holds without a picture (the view shows a one-pixel one, so it lets
+  // go of the last): the step's peak less this is what the picture's memory came to,
+  // room it kept from an earlier shrink included.
+  PutPicture(QImage(1, 1, QImage::Format_RGB888), c.tile);
+  FreeImage(workImage);
+  const double residentWithoutPicture = ResidentBytes();
   Contender program{prepare, step, {}, {}};
   Contender copy{[] { FreeImage(workImage); },
                  [&] { CopyOnce(target, resultBytes, toBytesPerPixel, source, fromBytesPerPixel); },
@@ -163,9 +169,13 @@ double GridAt(const QImage &sheet, const GridCase &c, int runs, double removeGri
   std::free(target);
   FreeImage(workImage);
   const double largerMiB = MiB(double(largerBytes));
-  // The peak counts from what was resident before the step: the picture it starts from.
-  const double peakMiB = MiB(double(fromBytes)) + program.measured.growthMiB;
-  const double systemPeakMiB = MiB(double(fromBytes)) + program.measured.systemDropMiB;
+  // The peak counts from what was resident before the step: the picture it starts from,
+  // and any room its memory kept beyond it (pages the system may take back but has not).
+  const double peakMiB = std::max(MiB(double(fromBytes)) + program.measured.growthMiB,
+                                  program.measured.peakMiB - MiB(residentWithoutPicture));
+  // Pages given back lazily count as available memory until the system finds them
+  // written again, so the drop of available memory misses them: the resident peak stands in.
+  const double systemPeakMiB = std::max(MiB(double(fromBytes)) + program.measured.systemDropMiB, peakMiB);
   const bool small = peakMiB <= 1.01 * largerMiB && systemPeakMiB <= 1.01 * largerMiB;
   const QString floorName = QString("one copy of the same bytes%1, warm large pages (memcpy of the larger picture: %2 ms)")
                                 .arg(fromBytesPerPixel == toBytesPerPixel ? "" : fromBytesPerPixel < toBytesPerPixel ? ", widened" : ", narrowed")
