@@ -70,6 +70,8 @@ double CpuMs() {
          double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
 }
 
+double ResidentBytes() { return StatusKiB("VmRSS:") * 1024; }
+
 double MiB(double bytes) { return bytes / (1024.0 * 1024.0); }
 
 double LoadAverage() {

@@ -71,6 +71,9 @@ double AvailableBytes();
 // User and system time of every thread of this process so far, in ms.
 double CpuMs();
 
+// This process's resident memory (VmRSS) now, in bytes.
+double ResidentBytes();
+
 // The one-minute load average now.
 double LoadAverage();
 

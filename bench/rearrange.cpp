@@ -197,6 +197,12 @@ double GridAt(const QImage &sheet, const GridCase &c, int runs, double removeGri
   uint8_t *source = NewBuffer(largerBytes, true), *target = NewBuffer(largerBytes, true);
   std::memset(source, 0x5A, largerBytes);
   std::memset(target, 0, largerBytes);
+  // What the process holds without a picture (the view shows a one-pixel one, so it lets
+  // go of the last): the step's peak less this is what the picture's memory came to,
+  // room it kept from an earlier shrink included.
+  PutPicture(QImage(1, 1, QImage::Format_RGB888), c.tile);
+  FreeImage(workImage);
+  const double residentWithoutPicture = ResidentBytes();
   Contender program{prepare, step, {}, {}};
   Contender copy{[] { FreeImage(workImage); },
                  [&] { CopyOnce(target, resultBytes, toBytesPerPixel, source, fromBytesPerPixel); },
@@ -208,9 +214,13 @@ double GridAt(const QImage &sheet, const GridCase &c, int runs, double removeGri
   std::free(target);
   FreeImage(workImage);
   const double largerMiB = MiB(double(largerBytes));
-  // The peak counts from what was resident before the step: the picture it starts from.
-  const double peakMiB = MiB(double(fromBytes)) + program.measured.growthMiB;
-  const double systemPeakMiB = MiB(double(fromBytes)) + program.measured.systemDropMiB;
+  // The peak counts from what was resident before the step: the picture it starts from,
+  // and any room its memory kept beyond it (pages the system may take back but has not).
+  const double peakMiB = std::max(MiB(double(fromBytes)) + program.measured.growthMiB,
+                                  program.measured.peakMiB - MiB(residentWithoutPicture));
+  // Pages given back lazily count as available memory until the system finds them
+  // written again, so the drop of available memory misses them: the resident peak stands in.
+  const double systemPeakMiB = std::max(MiB(double(fromBytes)) + program.measured.systemDropMiB, peakMiB);
   const bool small = peakMiB <= 1.01 * largerMiB && systemPeakMiB <= 1.01 * largerMiB;
   const QString floorName = QString("one copy of the same bytes%1, warm large pages (memcpy of the larger picture: %2 ms)")
                                 .arg(fromBytesPerPixel == toBytesPerPixel ? "" : fromBytesPerPixel < toBytesPerPixel ? ", widened" : ", narrowed")
@@ -270,25 +280,40 @@ void ImageMagickPeer(const QImage &sheet, double addGrid16Ms) {
            addGrid16Ms, "≥ 50× slower than AddGrid16", peer.medianMs >= 50 * addGrid16Ms);
 }
 
+// Whether the grid row of this name is to run: every one, unless ZIRF_BENCH_ROWS names a
+// part of the names to run (for measuring one row on its own).
+bool RowWanted(const std::string &name) {
+  const char *only = std::getenv("ZIRF_BENCH_ROWS");
+  return !only || name.find(only) != std::string::npos;
+}
+
 } // namespace
 
 void BenchGrid(bool scale) {
   // At scale, the largest pictures whose grid still fits 32767 pixels a side.
   for (const int tile : {16, 8}) {
     const int side = scale ? maxImageSide / (tile + 1) * tile : 8192;
-    const QImage sheet = TileSheet(side, side);
     const bool sixteen = tile == 16;
     const auto add = sixteen ? AddGrid16 : AddGrid8, remove = sixteen ? RemoveGrid16 : RemoveGrid8;
     const QString addName = sixteen ? "AddGrid16" : "AddGrid8", removeName = sixteen ? "RemoveGrid16" : "RemoveGrid8";
     const std::string opened = (addName + ", opened picture").toStdString(), own = (addName + ", in its own memory").toStdString(),
                       undo = ("undo of " + addName + " on the opened picture, in its own memory").toStdString(),
                       removed = removeName.toStdString();
+    const bool undoWanted = RowWanted(undo), peerWanted = sixteen && !scale && RowWanted("ImageMagick");
+    if (!RowWanted(opened) && !RowWanted(removed) && !RowWanted(own) && !undoWanted && !peerWanted)
+      continue;
+    const QImage sheet = TileSheet(side, side);
     const int runs = scale ? 3 : 5;
-    const double addGridMs = GridAt(sheet, {opened.c_str(), add, tile, false, false, false}, runs);
-    const double removeGridMs = GridAt(sheet, {removed.c_str(), remove, tile, true, false, false}, runs);
-    GridAt(sheet, {own.c_str(), add, tile, false, true, false}, runs);
-    GridAt(sheet, {undo.c_str(), add, tile, false, false, true}, runs, removeGridMs);
-    if (sixteen && !scale)
+    const double addGridMs = RowWanted(opened) || peerWanted
+                                 ? GridAt(sheet, {opened.c_str(), add, tile, false, false, false}, runs)
+                                 : 0;
+    const double removeGridMs =
+        RowWanted(removed) || undoWanted ? GridAt(sheet, {removed.c_str(), remove, tile, true, false, false}, runs) : 0;
+    if (RowWanted(own))
+      GridAt(sheet, {own.c_str(), add, tile, false, true, false}, runs);
+    if (undoWanted)
+      GridAt(sheet, {undo.c_str(), add, tile, false, false, true}, runs, removeGridMs);
+    if (peerWanted)
       ImageMagickPeer(sheet, addGridMs);
   }
 }

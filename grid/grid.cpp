@@ -109,7 +109,7 @@ private:
 
 // Tiles laid into the small buffer at a time before they are written out: about a
 // kilobyte of picture, so that the buffer stays in the first-level cache, yet enough
-// tiles that the last of each piece (which the wideners finish pixel by pixel) is rare.
+// tiles that each call of a piece layer and each write of the buffer do much work.
 constexpr int TilesAtATime(int tile) { return 256 / tile; }
 
 // How far ahead of the tiles being laid their picture row is asked for, into the first-level
@@ -253,6 +253,81 @@ __attribute__((target("ssse3"))) void NarrowTilesSsse3(uint8_t *target, const ui
 }
 #endif
 
+// `tiles` runs of tile 24-bit pixels, sourcePitch apart, into 32-bit opaque pixels
+// targetPitch apart, the gap after each filled with gridPixel. Portable form of
+// SpreadTilesAvx2 and SpreadTilesSsse3 below, which take over where the processor has them.
+template <int tile, int sourcePitch, int targetPitch>
+void SpreadTilesScalar(uint8_t *target, const uint8_t *source, int tiles, uint32_t gridPixel) {
+  for (int col = 0; col < tiles; ++col, target += targetPitch * 4, source += sourcePitch * 3) {
+    for (int x = 0; x < tile; ++x) {
+      const uint8_t pixel[4] = {source[3 * x], source[3 * x + 1], source[3 * x + 2], 255};
+      std::memcpy(target + 4 * x, pixel, 4);
+    }
+    for (int gap = tile; gap < targetPitch; ++gap)
+      std::memcpy(target + gap * 4, &gridPixel, 4);
+  }
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// Where the group of four 24-bit pixels at pixel x of a tile is loaded from: sixteen bytes
+// from its first, but for the tile's last group, whose sixteen bytes end where the tile
+// ends (four bytes earlier), so that no load reads outside its tile and no pixel is left
+// to a scalar loop, not even in a row's last tile.
+template <int tile> constexpr int GroupLoadAt(int x) { return x + 4 < tile ? 3 * x : 3 * tile - 16; }
+
+// The byte shuffle that spreads the group loaded at GroupLoadAt(x) into four pixels of
+// four bytes (alpha left zero), as sixteen shuffle indices in a lane.
+template <int tile> __attribute__((target("ssse3"))) __m128i GroupSpread(int x) {
+  const char shift = char(3 * x - GroupLoadAt<tile>(x)); // 0, or 4 for the tile's last group
+  return _mm_setr_epi8(char(shift + 0), char(shift + 1), char(shift + 2), -1, char(shift + 3), char(shift + 4),
+                       char(shift + 5), -1, char(shift + 6), char(shift + 7), char(shift + 8), -1, char(shift + 9),
+                       char(shift + 10), char(shift + 11), -1);
+}
+
+// SpreadTilesScalar four pixels at a time with SSSE3's byte shuffle.
+template <int tile, int sourcePitch, int targetPitch>
+__attribute__((target("ssse3"))) void SpreadTilesSsse3(uint8_t *target, const uint8_t *source, int tiles,
+                                                       uint32_t gridPixel) {
+  static_assert(tile % 4 == 0 && tile >= 8);
+  const __m128i opaque = _mm_set1_epi32(int(0xFF000000u));
+  __m128i spreads[tile / 4];
+  for (int x = 0; x < tile; x += 4)
+    spreads[x / 4] = GroupSpread<tile>(x);
+  for (int col = 0; col < tiles; ++col, target += targetPitch * 4, source += sourcePitch * 3) {
+    for (int x = 0; x < tile; x += 4) {
+      const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i *>(source + GroupLoadAt<tile>(x)));
+      _mm_storeu_si128(reinterpret_cast<__m128i *>(target + 4 * x),
+                       _mm_or_si128(_mm_shuffle_epi8(pixels, spreads[x / 4]), opaque));
+    }
+    for (int gap = tile; gap < targetPitch; ++gap)
+      std::memcpy(target + gap * 4, &gridPixel, 4);
+  }
+}
+
+// SpreadTilesSsse3 eight pixels at a time where the processor has AVX2: two groups into
+// the halves of one register, one shuffle and one store of thirty-two bytes.
+template <int tile, int sourcePitch, int targetPitch>
+__attribute__((target("avx2"))) void SpreadTilesAvx2(uint8_t *target, const uint8_t *source, int tiles,
+                                                     uint32_t gridPixel) {
+  static_assert(tile % 8 == 0);
+  const __m256i opaque = _mm256_set1_epi32(int(0xFF000000u));
+  __m256i spreads[tile / 8];
+  for (int x = 0; x < tile; x += 8)
+    spreads[x / 8] = _mm256_setr_m128i(GroupSpread<tile>(x), GroupSpread<tile>(x + 4));
+  for (int col = 0; col < tiles; ++col, target += targetPitch * 4, source += sourcePitch * 3) {
+    for (int x = 0; x < tile; x += 8) {
+      const __m256i pixels =
+          _mm256_loadu2_m128i(reinterpret_cast<const __m128i *>(source + GroupLoadAt<tile>(x + 4)),
+                              reinterpret_cast<const __m128i *>(source + GroupLoadAt<tile>(x)));
+      _mm256_storeu_si256(reinterpret_cast<__m256i *>(target + 4 * x),
+                          _mm256_or_si256(_mm256_shuffle_epi8(pixels, spreads[x / 8]), opaque));
+    }
+    for (int gap = tile; gap < targetPitch; ++gap)
+      std::memcpy(target + gap * 4, &gridPixel, 4);
+  }
+}
+#endif
+
 // `tiles` runs of tile 32-bit pixels, sourcePitch apart, as runs of 24-bit pixels side by
 // side. Writes up to four bytes past the last run.
 template <int tile, int sourcePitch> void NarrowTiles(uint8_t *target, const uint8_t *source, int tiles) {
@@ -270,10 +345,21 @@ template <int tile, int sourcePitch> void NarrowTiles(uint8_t *target, const uin
 using LayPiece = void (*)(uint8_t *into, const uint8_t *source, int tiles, uint32_t alpha, uint32_t gridPixel);
 
 template <int tile, int sourcePitch, int targetPitch> LayPiece PieceLayer(int sourceBytes, int targetBytes) {
-  if (sourceBytes == 3)
+  if (sourceBytes == 3) {
+#if defined(__x86_64__) || defined(__i386__)
+    if (__builtin_cpu_supports("avx2"))
+      return [](uint8_t *into, const uint8_t *source, int tiles, uint32_t, uint32_t gridPixel) {
+        SpreadTilesAvx2<tile, sourcePitch, targetPitch>(into, source, tiles, gridPixel);
+      };
+    if (__builtin_cpu_supports("ssse3"))
+      return [](uint8_t *into, const uint8_t *source, int tiles, uint32_t, uint32_t gridPixel) {
+        SpreadTilesSsse3<tile, sourcePitch, targetPitch>(into, source, tiles, gridPixel);
+      };
+#endif
     return [](uint8_t *into, const uint8_t *source, int tiles, uint32_t, uint32_t gridPixel) {
-      SpreadOpaqueTiles(into, source, tiles, tile, sourcePitch, targetPitch, gridPixel);
+      SpreadTilesScalar<tile, sourcePitch, targetPitch>(into, source, tiles, gridPixel);
     };
+  }
   if (targetBytes == 3)
     return [](uint8_t *into, const uint8_t *source, int tiles, uint32_t, uint32_t) {
       NarrowTiles<tile, sourcePitch>(into, source, tiles);

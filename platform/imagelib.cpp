@@ -168,12 +168,15 @@ void MoveImage(int target, int source) {
 }
 
 
-// Gives the whole pages between begin and end back to the system; reading them later
-// would give zeros, but nothing reads them.
-static void ReleasePages(uchar *begin, uchar *end) {
+// Gives the whole pages between begin and end back to the system, at once (advice
+// MADV_DONTNEED) or whenever it needs memory (MADV_FREE, where the system has it); reading
+// them later gives zeros or what they held, but nothing reads them before writing them.
+static void ReleasePages(uchar *begin, uchar *end, int advice = MADV_DONTNEED) {
   const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
   const uintptr_t first = (uintptr_t(begin) + page - 1) / page * page, last = uintptr_t(end) / page * page;
-  if (last > first && last - first >= (uintptr_t(1) << 20)) // not worth a call for a small picture
+  if (last <= first || last - first < (uintptr_t(1) << 20)) // not worth a call for a small picture
+    return;
+  if (madvise(reinterpret_cast<void *>(first), last - first, advice) != 0 && advice != MADV_DONTNEED)
     madvise(reinterpret_cast<void *>(first), last - first, MADV_DONTNEED);
 }
 
@@ -224,53 +227,6 @@ static void CopyOpaque(uint8_t *target, const uint8_t *source, int sourceBytesPe
 
 void CopyOpaque(uint8_t *target, const uint8_t *source, int sourceBytesPerPixel, int count) {
   CopyOpaque(target, source, sourceBytesPerPixel, count, false);
-}
-
-// Scalar rest of a tile: pixels from..count of source into target, alpha 255.
-static void WidenPixels(uint8_t *target, const uint8_t *source, int from, int count) {
-  for (int x = from; x < count; ++x) {
-    const uint8_t pixel[4] = {source[3 * size_t(x)], source[3 * size_t(x) + 1], source[3 * size_t(x) + 2], 255};
-    std::memcpy(target + 4 * size_t(x), pixel, 4);
-  }
-}
-
-#if defined(__x86_64__) || defined(__i386__)
-__attribute__((target("ssse3"))) static void SpreadTilesSsse3(uint8_t *target, const uint8_t *source, int tiles,
-                                                              int tile, int sourcePitch, int targetPitch,
-                                                              uint32_t fill) {
-  const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
-  const __m128i opaque = _mm_set1_epi32(int(0xFF000000u));
-  for (int col = 0; col < tiles; ++col) {
-    uint8_t *cell = target + size_t(col) * targetPitch * 4;
-    const uint8_t *from = source + size_t(col) * sourcePitch * 3;
-    // Each load reads four bytes past its four pixels: fine but in the row's last tile.
-    const int last = col + 1 < tiles ? tile - 4 : tile - 6;
-    int x = 0;
-    for (; x <= last; x += 4) {
-      const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + 3 * x));
-      _mm_storeu_si128(reinterpret_cast<__m128i *>(cell + 4 * x),
-                       _mm_or_si128(_mm_shuffle_epi8(pixels, spread), opaque));
-    }
-    WidenPixels(cell, from, x, tile);
-    for (int gap = tile; gap < targetPitch; ++gap)
-      std::memcpy(cell + size_t(gap) * 4, &fill, 4);
-  }
-}
-#endif
-
-void SpreadOpaqueTiles(uint8_t *target, const uint8_t *source, int tiles, int tile, int sourcePitch, int targetPitch,
-                       uint32_t fill) {
-#if defined(__x86_64__) || defined(__i386__)
-  static const bool ssse3 = __builtin_cpu_supports("ssse3");
-  if (ssse3)
-    return SpreadTilesSsse3(target, source, tiles, tile, sourcePitch, targetPitch, fill);
-#endif
-  for (int col = 0; col < tiles; ++col) {
-    uint8_t *cell = target + size_t(col) * targetPitch * 4;
-    WidenPixels(cell, source + size_t(col) * sourcePitch * 3, 0, tile);
-    for (int gap = tile; gap < targetPitch; ++gap)
-      std::memcpy(cell + size_t(gap) * 4, &fill, 4);
-  }
 }
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -435,9 +391,12 @@ void EndRelaying(int slot, const Relaying &relaying, int width, int height, int 
   auto *buffer = static_cast<PixelBuffer *>(relaying.buffer);
   const size_t size = size_t(relaying.targetStride) * size_t(height);
   // A picture that shrank keeps its room, so that growing again (Remove Grid, then Add
-  // Grid) needs no new memory and no move; only the pages it no longer uses go back.
+  // Grid) needs no new memory and no move. The pages it no longer uses go back whenever
+  // the system needs memory, and count as available until then: growing again before
+  // that writes into them as they are, where fresh pages would each be cleared first
+  // (a quarter of Add Grid's time on a picture in its own memory).
   if (relaying.inPlace && buffer->capacity > size)
-    ReleasePages(buffer->bytes + size, buffer->bytes + buffer->capacity);
+    ReleasePages(buffer->bytes + size, buffer->bytes + buffer->capacity, MADV_FREE);
   *Find(slot) = OverBuffer(buffer, width, height, relaying.targetStride, FormatOf(depth));
 }
 

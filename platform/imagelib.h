@@ -52,11 +52,6 @@ void AdoptImage(int slot, QImage &&image);
 // Copies count pixels of 3 or 4 bytes into 32-bit pixels of the same red, green and
 // blue, every alpha 255. Source and target must not overlap.
 void CopyOpaque(uint8_t *target, const uint8_t *source, int sourceBytesPerPixel, int count);
-// Copies `tiles` runs of `tile` pixels of 3 bytes, sourcePitch pixels apart in source,
-// into 32-bit opaque pixels targetPitch apart in target, and fills the pixels between
-// the runs with fill: a row of tiles widened where it goes, in one pass.
-void SpreadOpaqueTiles(uint8_t *target, const uint8_t *source, int tiles, int tile, int sourcePitch, int targetPitch,
-                       uint32_t fill);
 
 // Turning the picture in a slot into one of another shape, row by row, within the
 // picture's own memory where that can be done: for work that writes every byte of the
