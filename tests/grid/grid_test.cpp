@@ -342,12 +342,16 @@ TEST_F(GridButtons, UndoingAddGridGivesThePictureBackInItsOwnMemory) {
 
 // A picture whose result is larger than the memory made ready ahead of the rows being
 // written (some tens of megabytes), with rows that start inside a cache line: growing back
-// to front and shrinking front to back must still give every pixel.
+// to front and shrinking front to back must still give every pixel, and so must growing
+// again into the megabytes the shrink gave back lazily (they hold old bytes or zeros).
 TEST_F(GridButtons, APictureOfManyMegabytesKeepsEveryPixel) {
   const QImage before = PatternPicture(16 * 161 + 7, 16 * 161 + 3);
   OpenPicture(before);
   Feed(Clicked(AddGridButton));
   ASSERT_TRUE(WorkImageIs(161 * 17, 161 * 17, before, Inserted(16)));
   Feed(Clicked(RemoveGridButton));
-  EXPECT_TRUE(WorkImageIs(161 * 16, 161 * 16, before, Same()));
+  ASSERT_TRUE(WorkImageIs(161 * 16, 161 * 16, before, Same()));
+  gridColor = 0x00FF00; // another line colour, so no byte of the first grid can pass for it
+  Feed(Clicked(AddGridButton));
+  EXPECT_TRUE(WorkImageIs(161 * 17, 161 * 17, before, Inserted(16), 0x00FF00));
 }
