@@ -18,6 +18,7 @@
 #include "platform/dialogscript.h"
 #include "platform/imagelib.h"
 #include "platform/zoompaint.h"
+#include "tilemap/corerounds.h"
 #include "tilemap/mapfile.h"
 #include "tilemap/mapformat.h"
 #include "tilemap/resetcommands.h"
@@ -504,8 +505,13 @@ void BenchResetOf(int side, int tile, bool growth) {
   const Measured floor = Measure(1, nullptr, [&] { std::memcpy(to.get(), from.get(), bytes); });
   const Measured reset = Measure(1, nullptr, [] { RestoreTiles(); });
   const double goal = tile == 16 ? 4 : 5;
-  PrintRow(QString("RestoreTiles (Reset Map), %1×%1, %2 tiles permuted").arg(tile).arg(qint64(count)),
-           Side(side, side), reset, "memcpy of the picture, warm large pages", floor,
+  const int threads = count >= (size_t(1) << 15) ? WorkThreads() : 1; // as the walk chooses
+  PrintRow(QString("RestoreTiles (Reset Map), %1×%1, %2 tiles permuted, on %3 thread(s), CPU %4 ms")
+               .arg(tile)
+               .arg(qint64(count))
+               .arg(threads)
+               .arg(reset.cpuMs, 0, 'f', 0),
+           Side(side, side), reset, "memcpy of the picture, warm large pages, one core", floor,
            QString("≤ %1×, peak ≤ picture + 1 %").arg(goal),
            reset.medianMs <= goal * floor.medianMs && reset.growthMiB <= 0.01 * MiB(double(bytes)));
   if (growth)
