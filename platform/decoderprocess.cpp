@@ -146,7 +146,9 @@ DecodedPicture MapPicture(int pixels, int width, int height) {
   fcntl(pixels, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL);
   if (!MayAllocate())
     return {DecodeFailure::NoMemory, {}}; // the mapping below, like any other picture
-  void *mapped = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, pixels, 0);
+  // Every page mapped at once: the picture is read whole right away, as it moves into the
+  // program's own memory, and one call costs far less than a fault for every 4 KiB.
+  void *mapped = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, pixels, 0);
   if (mapped == MAP_FAILED)
     return {DecodeFailure::NoMemory, {}};
   auto *mapping = new std::pair<void *, size_t>(mapped, bytes);
