@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -228,7 +229,7 @@ struct SpacedLeaders {
     constexpr size_t squareBytes = size_t(pitch) * pitch * bytesPerPixel;
     std::memcpy(into, held + leader / spacing * squareBytes, squareBytes);
   }
-  bool Ends(uint32_t place) const { return place % spacing == 0; }
+  bool Ends(uint32_t place) const { return (place & (spacing - 1)) == 0; } // spacing is a power of two
   void Pass(uint32_t place) { passed.Set(place); }
   void Prefetch(uint32_t place) const { passed.Prefetch(place); }
 };
@@ -463,7 +464,7 @@ struct WalkScratch {
     constexpr size_t parallelFrom = size_t(1) << 15; // tiles: below, starting threads costs more than it gains
     threads = forcedThreads > 0 ? forcedThreads : count >= parallelFrom ? std::min(WorkThreads(), mostThreads) : 1;
     // Leaders about 1/512 of the tiles, so their tiles take about 0.2 % of the picture.
-    spacing = uint32_t(std::clamp<size_t>(count / 64, 16, 512));
+    spacing = uint32_t(std::bit_floor(std::clamp<size_t>(count / 64, 16, 512)));
     leaders = threads > 1 ? (count + spacing - 1) / spacing : 0;
     hands = AllocateArray<uint8_t>(handBytes * size_t(threads));
     held = AllocateArray<uint8_t>(std::max<size_t>(leaders * largestSquareBytes, 1));
