@@ -17,8 +17,8 @@ OwnedBytes<int32_t> RestoreDestinations();
 // within workImage; destination must be a permutation of 0 .. WholeTileCount() - 1 at the
 // current cell pitch. Partial edge tiles stay as they are; in a 32-bit picture every place
 // keeps its own alpha. Needs scratch of 32 tiles and a flag per tile for each thread that
-// walks, of one row of tiles where the bands are packed, and on a large sheet the tiles
-// of one place in 512.
+// walks, of one row of tiles for each thread where the bands are packed, and on a large
+// sheet the tiles of one place in 512.
 // False, with nothing moved, when that scratch could not be had.
 bool ArrangeTiles(std::span<const int32_t> destination);
 
