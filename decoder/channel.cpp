@@ -53,9 +53,9 @@ uint8_t *RequestPixels(int width, int height, int bytesPerPixel, DecodeFailure &
     return nullptr;
   }
   const size_t bytes = size_t(PictureStride(width, bytesPerPixel)) * size_t(height);
-  // Every page of the shared memory is mapped at once: one call instead of a fault for
-  // every 4 KiB as the rows are written (the system gives shared memory no large pages).
-  void *rows = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, decoderPixelsFd, 0);
+  // The program makes the pages of the shared memory on another core while the rows are
+  // decoded, from the first row on: each row's first touch of a page then only finds it.
+  void *rows = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, decoderPixelsFd, 0);
   if (rows == MAP_FAILED) {
     failure = DecodeFailure::NoMemory;
     return nullptr;

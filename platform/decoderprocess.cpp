@@ -5,6 +5,8 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -17,6 +19,8 @@
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -161,6 +165,38 @@ DecodedPicture MapPicture(int pixels, int width, int height) {
   return {DecodeFailure::None, std::move(picture)};
 }
 
+// Makes the pages of the shared picture memory on a thread of its own, from the first row
+// on, while the helper decodes into them: the system clears each page as it is made, and
+// that work then runs on another core, ahead of the rows the helper writes, instead of in
+// the helper's first touch of every page.
+class PageMaker {
+public:
+  void Start(int pixels, int64_t bytes) {
+    if (maker.joinable() || bytes <= 0)
+      return;
+    try {
+      maker = std::thread([this, pixels, bytes] {
+        constexpr int64_t piece = int64_t(32) << 20;
+        for (int64_t done = 0; done < bytes && !stop.load(std::memory_order_relaxed); done += piece)
+          if (fallocate(pixels, 0, off_t(done), off_t(std::min(piece, bytes - done))) != 0)
+            return; // the helper's own touch makes what is left
+      });
+    } catch (const std::system_error &) { // no thread: the helper makes its pages as it goes
+    }
+  }
+  // Stops making pages and waits for the thread; the helper makes any page still missing.
+  void End() {
+    stop = true;
+    if (maker.joinable())
+      maker.join();
+  }
+  ~PageMaker() { End(); }
+
+private:
+  std::thread maker;
+  std::atomic<bool> stop{false};
+};
+
 // What the conversation with a running helper has come to.
 struct Conversation {
   DecodeFailure failure = DecodeFailure::None; // said by the helper, or decided here
@@ -170,6 +206,7 @@ struct Conversation {
   int heard = 0;        // messages so far
   uint8_t record[messageBytes] = {};
   size_t recordBytes = 0;
+  PageMaker pages; // ended with the conversation
 };
 
 // Acts on one message; false when the helper must be ended.
@@ -184,6 +221,8 @@ bool Answer(Conversation &talk, const DecoderMessage &message, int channel, int 
       talk.failure = DecodeFailure::NoMemory;
     talk.width = message.width;
     talk.height = message.height;
+    if (sized)
+      talk.pages.Start(pixels, bytes);
     talk.deadline = NowMs() + 1000 * (3 * DecoderCpuSeconds(message.width, message.height) + 30);
     return send(channel, &go, 1, MSG_NOSIGNAL) == 1 && sized;
   }
@@ -362,6 +401,7 @@ DecodedPicture RunHelper(int file, int64_t fileSize, const DecodeWatcher &watche
     return {talk.failure, {}};
   if (!talk.done || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
     return {DeathReason(status, endedHere), {}};
+  talk.pages.End(); // every row is there: its pages are made
   return MapPicture(highPixels.fd, talk.width, talk.height);
 }
 

@@ -13,6 +13,8 @@
 #endif
 #include <cstring>
 #include <unistd.h>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 
 static std::unordered_map<int, std::shared_ptr<QImage>> images; // slot number -> image
@@ -304,12 +306,26 @@ static PixelBuffer *MoveIntoOwnMemory(const QImage &image) {
     return nullptr;
   const uchar *from = image.constBits();
   constexpr size_t piece = size_t(4) << 20;
-  for (size_t done = 0; done < size; done += piece) {
-    const size_t bytesNow = std::min(piece, size - done);
-    std::memcpy(bytes + done, from + done, bytesNow);
-    if (size >= piece)
-      GiveBackCopiedPages(from + done, from + done + bytesNow);
+  auto copyPieces = [&](size_t first, size_t step) {
+    for (size_t done = first * piece; done < size; done += step * piece) {
+      const size_t bytesNow = std::min(piece, size - done);
+      std::memcpy(bytes + done, from + done, bytesNow);
+      if (size >= piece)
+        GiveBackCopiedPages(from + done, from + done + bytesNow);
+    }
+  };
+  // A large picture is copied on two cores, every other piece each: one core alone does not
+  // reach the speed of memory here, as the new pages are cleared and the old ones given back.
+  std::thread other;
+  if (size >= 16 * piece) {
+    try {
+      other = std::thread(copyPieces, 1, 2);
+    } catch (const std::system_error &) { // no thread: this one copies every piece
+    }
   }
+  copyPieces(0, other.joinable() ? 2 : 1);
+  if (other.joinable())
+    other.join();
   auto *buffer = new PixelBuffer{bytes, mapped, 0};
   pixelBuffers[bytes] = buffer;
   return buffer;
