@@ -195,6 +195,12 @@ private:
   size_t filled = 0;
 };
 
+// The grid's pixels after a tile's pixels in its cell: targetPitch - tile of them.
+template <int tile, int targetPitch> void FillGap(uint8_t *cell, uint32_t gridPixel) {
+  for (int gap = tile; gap < targetPitch; ++gap)
+    std::memcpy(cell + gap * 4, &gridPixel, 4);
+}
+
 // `tiles` runs of tile 32-bit pixels, sourcePitch apart, into 32-bit pixels targetPitch
 // apart, alpha or-ed in, the gap after each filled with gridPixel. Sixteen bytes at a
 // time in registers where the processor has them (the compiler's own loop goes through
@@ -209,8 +215,7 @@ void LayTiles32(uint8_t *target, const uint8_t *source, int tiles, uint32_t alph
     for (int offset = 0; offset < tile * 4; offset += 16)
       _mm_storeu_si128(reinterpret_cast<__m128i *>(target + offset),
                        _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(source + offset)), alphas));
-    for (int gap = tile; gap < targetPitch; ++gap)
-      std::memcpy(target + gap * 4, &gridPixel, 4);
+    FillGap<tile, targetPitch>(target, gridPixel);
   }
 #else
   for (int col = 0; col < tiles; ++col, target += targetPitch * 4, source += sourcePitch * 4) {
@@ -219,8 +224,7 @@ void LayTiles32(uint8_t *target, const uint8_t *source, int tiles, uint32_t alph
     for (uint32_t &pixel : pixels)
       pixel |= alpha;
     std::memcpy(target, pixels, sizeof pixels);
-    for (int gap = tile; gap < targetPitch; ++gap)
-      std::memcpy(target + gap * 4, &gridPixel, 4);
+    FillGap<tile, targetPitch>(target, gridPixel);
   }
 #endif
 }
@@ -236,8 +240,7 @@ __attribute__((target("avx2"))) void LayTiles32Avx2(uint8_t *target, const uint8
     for (int offset = 0; offset < tile * 4; offset += 32)
       _mm256_storeu_si256(reinterpret_cast<__m256i *>(target + offset),
                           _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(source + offset)), alphas));
-    for (int gap = tile; gap < targetPitch; ++gap)
-      std::memcpy(target + gap * 4, &gridPixel, 4);
+    FillGap<tile, targetPitch>(target, gridPixel);
   }
 }
 
@@ -263,8 +266,7 @@ void SpreadTilesScalar(uint8_t *target, const uint8_t *source, int tiles, uint32
       const uint8_t pixel[4] = {source[3 * x], source[3 * x + 1], source[3 * x + 2], 255};
       std::memcpy(target + 4 * x, pixel, 4);
     }
-    for (int gap = tile; gap < targetPitch; ++gap)
-      std::memcpy(target + gap * 4, &gridPixel, 4);
+    FillGap<tile, targetPitch>(target, gridPixel);
   }
 }
 
@@ -299,8 +301,7 @@ __attribute__((target("ssse3"))) void SpreadTilesSsse3(uint8_t *target, const ui
       _mm_storeu_si128(reinterpret_cast<__m128i *>(target + 4 * x),
                        _mm_or_si128(_mm_shuffle_epi8(pixels, spreads[x / 4]), opaque));
     }
-    for (int gap = tile; gap < targetPitch; ++gap)
-      std::memcpy(target + gap * 4, &gridPixel, 4);
+    FillGap<tile, targetPitch>(target, gridPixel);
   }
 }
 
@@ -322,8 +323,7 @@ __attribute__((target("avx2"))) void SpreadTilesAvx2(uint8_t *target, const uint
       _mm256_storeu_si256(reinterpret_cast<__m256i *>(target + 4 * x),
                           _mm256_or_si256(_mm256_shuffle_epi8(pixels, spreads[x / 8]), opaque));
     }
-    for (int gap = tile; gap < targetPitch; ++gap)
-      std::memcpy(target + gap * 4, &gridPixel, 4);
+    FillGap<tile, targetPitch>(target, gridPixel);
   }
 }
 #endif
