@@ -18,7 +18,7 @@
 #include "platform/dialogscript.h"
 #include "platform/imagelib.h"
 #include "platform/zoompaint.h"
-#include "tilemap/corerounds.h"
+#include "tilemap/arrange.h"
 #include "tilemap/mapfile.h"
 #include "tilemap/mapformat.h"
 #include "tilemap/resetcommands.h"
@@ -505,7 +505,7 @@ void BenchResetOf(int side, int tile, bool growth) {
   const Measured floor = Measure(1, nullptr, [&] { std::memcpy(to.get(), from.get(), bytes); });
   const Measured reset = Measure(1, nullptr, [] { RestoreTiles(); });
   const double goal = tile == 16 ? 4 : 5;
-  const int threads = count >= (size_t(1) << 15) ? WorkThreads() : 1; // as the walk chooses
+  const int threads = ArrangeThreads(count);
   PrintRow(QString("RestoreTiles (Reset Map), %1×%1, %2 tiles permuted, on %3 thread(s), CPU %4 ms")
                .arg(tile)
                .arg(qint64(count))

@@ -12,7 +12,7 @@
 #include "grid/gridundo.h"
 #include "image/view.h"
 #include "platform/imagelib.h"
-#include "tilemap/corerounds.h"
+#include "tilemap/arrange.h"
 #include "tilemap/resetcommands.h"
 #include "tilemap/tilemap.h"
 
@@ -81,7 +81,7 @@ void RestoreAt(int side, int tile, int runs) {
   PutPicture(TileSheet(side, side), tile);
   const int64_t stride = ImageBytesPerLine(workImage);
   const size_t pictureBytes = size_t(stride) * size_t(side), count = WholeTileCount();
-  const int threads = count >= (size_t(1) << 15) ? WorkThreads() : 1; // as the walk chooses
+  const int threads = ArrangeThreads(count);
   uint8_t *from = NewBuffer(pictureBytes, true), *to = NewBuffer(pictureBytes, true);
   std::memcpy(from, ImageRowConst(workImage, 0), pictureBytes);
   std::memset(to, 0, pictureBytes);

@@ -461,8 +461,7 @@ struct WalkScratch {
   OwnedBytes<uint8_t> hands, held;    // every thread's walks' squares; the leaders' tiles
   OwnedBytes<uint8_t> band;           // a scratch band for each thread, where the bands are packed
   bool Allocate(size_t count) {
-    constexpr size_t parallelFrom = size_t(1) << 15; // tiles: below, starting threads costs more than it gains
-    threads = forcedThreads > 0 ? forcedThreads : count >= parallelFrom ? std::min(WorkThreads(), mostThreads) : 1;
+    threads = ArrangeThreads(count);
     // Leaders about 1/512 of the tiles, so their tiles take about 0.2 % of the picture.
     spacing = uint32_t(std::bit_floor(std::clamp<size_t>(count / 64, 16, 512)));
     leaders = threads > 1 ? (count + spacing - 1) / spacing : 0;
@@ -540,6 +539,13 @@ void FollowCyclesInWorkImage(size_t count, const Destination &destination, WalkS
 
 void SetArrangeLayout(ArrangeLayout chosen) { layout = chosen; }
 void SetArrangeThreads(int threads) { forcedThreads = std::clamp(threads, 0, mostThreads); }
+
+int ArrangeThreads(size_t count) {
+  constexpr size_t parallelFrom = size_t(1) << 15; // tiles: below, starting threads costs more than it gains
+  if (forcedThreads > 0)
+    return forcedThreads;
+  return count >= parallelFrom ? std::min(WorkThreads(), mostThreads) : 1;
+}
 
 bool ArrangeTiles(std::span<const int32_t> destination) {
   const size_t count = destination.size();

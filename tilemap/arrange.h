@@ -3,6 +3,7 @@
 
 #include "platform/allocation.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -38,3 +39,6 @@ void SetArrangeLayout(ArrangeLayout layout);
 // How many threads walk the tiles: 0 chooses by the sheet (large sheets on every core, at
 // most four), a positive count uses that many on any sheet. For tests.
 void SetArrangeThreads(int threads);
+
+// How many threads walk the tiles of a sheet of `count` whole tiles.
+int ArrangeThreads(size_t count);
