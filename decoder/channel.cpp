@@ -15,6 +15,10 @@ namespace {
 void *mappedPixels = nullptr; // what RequestPixels mapped last
 size_t mappedBytes = 0;
 
+// The rows ReportRowsDone speaks of: the picture's width, how many rows a report is worth
+// (0: the picture is not reported), and the rows said so far.
+int reportWidth = 0, rowsPerReport = 0, rowsReported = 0;
+
 void Send(const DecoderMessage &message) {
   uint8_t record[messageBytes];
   EncodeDecoderMessage(message, record);
@@ -62,6 +66,10 @@ uint8_t *RequestPixels(int width, int height, int bytesPerPixel, DecodeFailure &
   }
   mappedPixels = rows;
   mappedBytes = bytes;
+  constexpr int64_t reportBytes = int64_t(1) << 20;
+  reportWidth = width;
+  rowsPerReport = bytesPerPixel == 3 ? int(std::max<int64_t>(1, reportBytes / PictureStride(width, 3))) : 0;
+  rowsReported = 0;
   return static_cast<uint8_t *>(rows);
 }
 
@@ -69,6 +77,18 @@ void ForgetPixels() {
   if (mappedPixels)
     munmap(mappedPixels, mappedBytes);
   mappedPixels = nullptr;
+  rowsPerReport = 0;
+}
+
+void ReportRowsDone(int rows) {
+  if (rowsPerReport == 0 || rows - rowsReported < rowsPerReport)
+    return;
+  DecoderMessage message;
+  message.kind = RowsMessage;
+  message.width = reportWidth;
+  message.height = rows;
+  Send(message);
+  rowsReported = rows;
 }
 
 void SendDone(int width, int height) {

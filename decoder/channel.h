@@ -16,6 +16,11 @@ uint8_t *RequestPixels(int width, int height, int bytesPerPixel, DecodeFailure &
 // Unmaps the pixels RequestPixels gave, for a caller that decodes more than one file.
 void ForgetPixels();
 
+// Says that rows 0 to rows - 1 of a picture asked for at three bytes a pixel are finished
+// and will not be written again; said about once a MiB of rows, and not at all for a
+// picture decoded wider first (its rows are narrowed in place at the end).
+void ReportRowsDone(int rows);
+
 void SendDone(int width, int height);
 void SendFailure(DecodeFailure failure);
 

@@ -148,6 +148,7 @@ DecodeFailure DecodeRows(jpeg_decompress_struct &info, ErrorManager &errors, Sou
     for (; count < 4 && info.output_scanline + unsigned(count) < info.output_height; ++count)
       row[count] = rows + (info.output_scanline + unsigned(count)) * stride;
     jpeg_read_scanlines(&info, row, JDIMENSION(count));
+    ReportRowsDone(int(info.output_scanline));
   }
   if (source.ended && errors.dataRanOut)
     return DecodeFailure::CutShort; // cut inside a scan: libjpeg made up the rest

@@ -67,8 +67,11 @@ DecodeFailure DecodeRows(png_structp png, png_infop info, PngState &state) {
     return refused;
   const int64_t stride = PictureStride(width, bytesPerPixel);
   for (int pass = 0; pass < passes; ++pass)
-    for (png_uint_32 y = 0; y < height; ++y)
+    for (png_uint_32 y = 0; y < height; ++y) {
       png_read_row(png, rows + y * stride, nullptr);
+      if (pass == passes - 1) // the last pass of an interlaced file finishes the rows in order
+        ReportRowsDone(int(y) + 1);
+    }
   // The end chunk is not read: with every row there, the picture is whole.
   if (alpha)
     NarrowOverBlack(rows, int(width), int(height), stride, PictureStride(width, 3));

@@ -72,6 +72,8 @@ DecodeFailure DecodeBmp16(const uint8_t *header, size_t headerBytes) {
       target[3 * x + 1] = green.Of(pixel, masks[1]);
       target[3 * x + 2] = blue.Of(pixel, masks[2]);
     }
+    if (signedHeight < 0) // rows from the top down
+      ReportRowsDone(int(i) + 1);
   }
   SendDone(int(width), int(height));
   return DecodeFailure::None;
@@ -205,8 +207,10 @@ DecodeFailure DecodeWithQt(FileFormat format, ByteWindow &file) {
   if (!rows)
     return refused;
   const int64_t stride = PictureStride(picture.width(), 3);
-  for (int y = 0; y < picture.height(); ++y)
+  for (int y = 0; y < picture.height(); ++y) {
     WriteRow(picture, y, rows + y * stride);
+    ReportRowsDone(y + 1);
+  }
   SendDone(picture.width(), picture.height());
   return DecodeFailure::None;
 }

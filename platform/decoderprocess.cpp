@@ -1,12 +1,12 @@
 #include "platform/decoderprocess.h"
 
 #include "platform/allocation.h"
+#include "platform/rowmover.h"
 #include "platform/sanitizer.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -19,8 +19,6 @@
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -165,48 +163,17 @@ DecodedPicture MapPicture(int pixels, int width, int height) {
   return {DecodeFailure::None, std::move(picture)};
 }
 
-// Makes the pages of the shared picture memory on a thread of its own, from the first row
-// on, while the helper decodes into them: the system clears each page as it is made, and
-// that work then runs on another core, ahead of the rows the helper writes, instead of in
-// the helper's first touch of every page.
-class PageMaker {
-public:
-  void Start(int pixels, int64_t bytes) {
-    if (maker.joinable() || bytes <= 0)
-      return;
-    try {
-      maker = std::thread([this, pixels, bytes] {
-        constexpr int64_t piece = int64_t(32) << 20;
-        for (int64_t done = 0; done < bytes && !stop.load(std::memory_order_relaxed); done += piece)
-          if (fallocate(pixels, 0, off_t(done), off_t(std::min(piece, bytes - done))) != 0)
-            return; // the helper's own touch makes what is left
-      });
-    } catch (const std::system_error &) { // no thread: the helper makes its pages as it goes
-    }
-  }
-  // Stops making pages and waits for the thread; the helper makes any page still missing.
-  void End() {
-    stop = true;
-    if (maker.joinable())
-      maker.join();
-  }
-  ~PageMaker() { End(); }
-
-private:
-  std::thread maker;
-  std::atomic<bool> stop{false};
-};
-
 // What the conversation with a running helper has come to.
 struct Conversation {
   DecodeFailure failure = DecodeFailure::None; // said by the helper, or decided here
   bool done = false;                           // the helper said DoneMessage
-  int width = 0, height = 0;
+  int width = 0, height = 0, bytesPerPixel = 0;
+  int rowsDone = 0;     // the rows the helper has said are finished
   int64_t deadline = 0; // wall clock in ms: a helper silent beyond it is ended
   int heard = 0;        // messages so far
   uint8_t record[messageBytes] = {};
   size_t recordBytes = 0;
-  PageMaker pages; // ended with the conversation
+  RowMover rows; // ended with the conversation
 };
 
 // Acts on one message; false when the helper must be ended.
@@ -215,14 +182,17 @@ bool Answer(Conversation &talk, const DecoderMessage &message, int channel, int 
   switch (message.kind) {
   case SizeMessage: {
     const int64_t bytes = PictureStride(message.width, message.bytesPerPixel) * message.height;
-    const bool sized = ftruncate(pixels, off_t(bytes)) == 0 && fcntl(pixels, F_ADD_SEALS, F_SEAL_GROW) == 0;
+    // Rows of three bytes are read out while the helper runs: it may then not shrink the
+    // memory either. A wider picture's memory is cut to its narrowed rows at the end.
+    const int seals = message.bytesPerPixel == 3 ? F_SEAL_GROW | F_SEAL_SHRINK : F_SEAL_GROW;
+    const bool sized = ftruncate(pixels, off_t(bytes)) == 0 && fcntl(pixels, F_ADD_SEALS, seals) == 0 &&
+                       talk.rows.Start(pixels, message.width, message.height, message.bytesPerPixel);
     const char go = sized ? 1 : 0;
     if (!sized)
       talk.failure = DecodeFailure::NoMemory;
     talk.width = message.width;
     talk.height = message.height;
-    if (sized)
-      talk.pages.Start(pixels, bytes);
+    talk.bytesPerPixel = message.bytesPerPixel;
     talk.deadline = NowMs() + 1000 * (3 * DecoderCpuSeconds(message.width, message.height) + 30);
     return send(channel, &go, 1, MSG_NOSIGNAL) == 1 && sized;
   }
@@ -230,6 +200,15 @@ bool Answer(Conversation &talk, const DecoderMessage &message, int channel, int 
     if (message.width != talk.width || message.height != talk.height)
       return false; // a size it never asked the memory for
     talk.done = true;
+    talk.rows.RowsDone(talk.height); // the last rows move while the helper ends
+    return true;
+  case RowsMessage:
+    // Only rows of three bytes, of the size asked for, never fewer than said before.
+    if (talk.bytesPerPixel != 3 || message.width != talk.width || message.height > talk.height ||
+        message.height < talk.rowsDone)
+      return false;
+    talk.rowsDone = message.height;
+    talk.rows.RowsDone(message.height);
     return true;
   case FailedMessage:
     talk.failure = message.failure;
@@ -352,7 +331,8 @@ DecodedPicture RunHelper(int file, int64_t fileSize, const DecodeWatcher &watche
   int status = 0;
   for (;;) {
     pollfd wait{ours.fd, POLLIN, 0};
-    poll(&wait, closed ? 0 : 1, 20);
+    if (!closed)
+      poll(&wait, 1, 20);
     if (!closed) {
       if (!Listen(talk, ours.fd, highPixels.fd, closed)) {
         status = EndHelper(pid);
@@ -365,7 +345,7 @@ DecodedPicture RunHelper(int file, int64_t fileSize, const DecodeWatcher &watche
         closedAt = NowMs();
     }
     if (closed) { // it has ended, or is about to: it has a short grace, then it is ended
-      if (Collected(pid, status, 0))
+      if (Collected(pid, status, 20))
         break;
       if (NowMs() - closedAt > graceMs) {
         status = EndHelper(pid);
@@ -401,7 +381,13 @@ DecodedPicture RunHelper(int file, int64_t fileSize, const DecodeWatcher &watche
     return {talk.failure, {}};
   if (!talk.done || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
     return {DeathReason(status, endedHere), {}};
-  talk.pages.End(); // every row is there: its pages are made
+  if (talk.rows.Moving()) {
+    QImage moved = talk.rows.Finish();
+    if (moved.isNull())
+      return {DecodeFailure::DecoderFailed, {}}; // rows the helper said it wrote were not there
+    return {DecodeFailure::None, std::move(moved)};
+  }
+  talk.rows.End(); // every row is there: its pages are made
   return MapPicture(highPixels.fd, talk.width, talk.height);
 }
 

@@ -1,6 +1,7 @@
 // Running the picture decoder, the helper program zirf-decode, for one file: the file is
 // opened here and only its descriptor is handed over; the helper writes the pixels into
-// shared memory that becomes the picture without a copy. Any death, limit or silence of
+// shared memory, and its finished rows move into the program's own memory while it
+// decodes the rest (see platform/rowmover.h). Any death, limit or silence of
 // the helper is a failed load with a reason; the caller can end it at any time.
 #pragma once
 
@@ -13,7 +14,7 @@
 
 struct DecodedPicture {
   DecodeFailure failure = DecodeFailure::None;
-  QImage picture; // Format_RGB888 in the shared memory; null on failure
+  QImage picture; // Format_RGB888, in the image library's own memory or the shared memory; null on failure
 };
 
 // Asked every few hundredths of a second while the helper runs, with the bytes of the

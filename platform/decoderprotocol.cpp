@@ -36,6 +36,7 @@ std::optional<DecoderMessage> ParseDecoderMessage(const uint8_t *record, size_t 
   switch (kind) {
   case SizeMessage:
   case DoneMessage:
+  case RowsMessage:
     message.kind = DecoderMessageKind(kind);
     if (!SideFits(message.width) || !SideFits(message.height))
       return std::nullopt;

@@ -6,7 +6,10 @@
 // byte: 1 when the program has made the memfd that large (pixels may be written), 0 when
 // it has not. It then writes the picture into the memfd as rows of red, green and blue
 // bytes, pictureStride(width, 3) apart, and says DoneMessage; or it says FailedMessage
-// with the reason at any point. Every message is one record of messageBytes bytes.
+// with the reason at any point. While it writes rows of three bytes a pixel from the top
+// down, it may say RowsMessage now and then: the rows above the one named are finished
+// and will not be written again, so the program can move them out of the shared memory
+// while the rest are decoded. Every message is one record of messageBytes bytes.
 #pragma once
 
 #include <cstddef>
@@ -44,11 +47,12 @@ constexpr int decoderFileFd = 3;
 constexpr int decoderChannelFd = 4;
 constexpr int decoderPixelsFd = 5;
 
-enum DecoderMessageKind : uint32_t { SizeMessage = 1, DoneMessage = 2, FailedMessage = 3 };
+enum DecoderMessageKind : uint32_t { SizeMessage = 1, DoneMessage = 2, FailedMessage = 3, RowsMessage = 4 };
 
 struct DecoderMessage {
   DecoderMessageKind kind = FailedMessage;
-  int32_t width = 0, height = 0; // SizeMessage and DoneMessage: 1..32767 each
+  int32_t width = 0, height = 0; // SizeMessage and DoneMessage: 1..32767 each; RowsMessage:
+                                 // the picture's width and the rows finished so far
   int32_t bytesPerPixel = 3;     // SizeMessage: 3, or 4 when the helper decodes wider in place first
   DecodeFailure failure = DecodeFailure::None; // FailedMessage: the reason, never None
 };
@@ -60,7 +64,8 @@ constexpr size_t messageBytes = 20;
 void EncodeDecoderMessage(const DecoderMessage &message, uint8_t (&record)[messageBytes]);
 
 // The message in record, or nothing when the record is no valid message: a wrong magic or
-// kind, a side outside 1..32767, a width of bytes other than 3 or 4, or an unknown reason.
+// kind, a side outside 1..32767, a width of bytes other than 3 or 4 (3 only for DoneMessage
+// and RowsMessage), or an unknown reason.
 std::optional<DecoderMessage> ParseDecoderMessage(const uint8_t *record, size_t size);
 
 // Bytes from one row of a picture to the next at bytesPerPixel: whole 32-bit words, as

@@ -331,8 +331,25 @@ static PixelBuffer *MoveIntoOwnMemory(const QImage &image) {
   return buffer;
 }
 
+QImage UnfilledOwnPicture(int width, int height) {
+  if (width < 1 || height < 1 || width > maxImageSide || height > maxImageSide || !MayAllocate())
+    return {};
+  const qsizetype stride = qsizetype(RelaidBytesPerLine(width, 24));
+  size_t mapped = 0;
+  uint8_t *bytes = MapPixels(size_t(stride) * size_t(height), mapped);
+  if (!bytes)
+    return {};
+  auto *buffer = new PixelBuffer{bytes, mapped, 0};
+  pixelBuffers[bytes] = buffer;
+  return OverBuffer(buffer, width, height, stride, QImage::Format_RGB888);
+}
+
 void AdoptImage(int slot, QImage &&image) {
   FreeImage(slot);
+  if (image.isDetached() && pixelBuffers.contains(image.constBits())) { // in the library's own memory already
+    images[slot] = std::make_shared<QImage>(std::move(image));
+    return;
+  }
   if (PixelBuffer *buffer = MoveIntoOwnMemory(image)) {
     const QImage moved = OverBuffer(buffer, image.width(), image.height(), image.bytesPerLine(), image.format());
     image = QImage(); // its memory goes now, emptied already

@@ -49,6 +49,11 @@ void MoveImage(int target, int source);
 // decoding helper's are): they are given back.
 void AdoptImage(int slot, QImage &&image);
 
+// A 24-bit picture of width x height in the image library's own memory, its bytes not yet
+// written, for a caller that fills every row before AdoptImage takes it as it is (no copy).
+// A null QImage when a side is out of range or the memory could not be had.
+QImage UnfilledOwnPicture(int width, int height);
+
 // Copies count pixels of 3 or 4 bytes into 32-bit pixels of the same red, green and
 // blue, every alpha 255. Source and target must not overlap.
 void CopyOpaque(uint8_t *target, const uint8_t *source, int sourceBytesPerPixel, int count);

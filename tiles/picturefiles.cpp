@@ -83,7 +83,7 @@ bool ReadPicture(int slot, const QString &path) {
     Complain("could not open " + FileName(path) + ": " + FailureReasonText(decoded.failure));
     return false;
   }
-  AdoptImage(slot, std::move(decoded.picture)); // the helper's shared memory is the picture
+  AdoptImage(slot, std::move(decoded.picture)); // in the program's own memory already, or moved there
   return true;
 }
 
