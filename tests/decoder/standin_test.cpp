@@ -1,6 +1,7 @@
 // The window never waits on its helper without a deadline. Stand-in helpers (small
-// scripts) show what the program hands over, and that one which hangs up and stays, or
-// stays silent, is ended and the open answered.
+// scripts) show what the program hands over, that one which hangs up and stays, or
+// stays silent, is ended and the open answered, and that what a helper says about its
+// rows is held to the picture it asked for.
 #include "platform/decoderprocess.h"
 #include "tests/support/apptest.h"
 
@@ -22,6 +23,7 @@ QString StandIn(const QString &path, const QByteArray &lines) {
 
 struct Outcome {
   DecodeFailure failure = DecodeFailure::None;
+  QImage picture;
   double seconds = 0;
   int helper = -1; // its process id, seen while it ran
 };
@@ -31,14 +33,33 @@ Outcome OpenWith(const QString &program, const QString &picture) {
   SetDecoderProgram(program);
   Outcome outcome;
   const auto start = std::chrono::steady_clock::now();
-  outcome.failure = DecodePictureFile(picture, [&](int64_t, int64_t) {
-                      outcome.helper = RunningDecoderId();
-                      return true;
-                    }).failure;
+  DecodedPicture decoded = DecodePictureFile(picture, [&](int64_t, int64_t) {
+    outcome.helper = RunningDecoderId();
+    return true;
+  });
+  outcome.failure = decoded.failure;
+  outcome.picture = std::move(decoded.picture);
   outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   SetDecoderProgram(before);
   return outcome;
 }
+
+// A shell line that says message on the helper's socket.
+QByteArray Say(DecoderMessageKind kind, int width, int height) {
+  DecoderMessage message;
+  message.kind = kind;
+  message.width = width;
+  message.height = height;
+  uint8_t record[messageBytes];
+  EncodeDecoderMessage(message, record);
+  QByteArray line = "printf '";
+  for (const uint8_t byte : record)
+    line += "\\" + QByteArray::number(byte, 8);
+  return line + "' >&4\n";
+}
+
+// A stand-in that asks for a 4 x 2 picture of three bytes a pixel and takes the answer.
+QByteArray AsksFor4x2() { return Say(SizeMessage, 4, 2) + "dd bs=1 count=1 <&4 >/dev/null 2>&1\n"; }
 
 } // namespace
 
@@ -86,5 +107,43 @@ TEST_F(StandInHelpers, AHelperThatHangsUpOrStaysSilentIsEnded) {
     EXPECT_LT(outcome.seconds, c.mostSeconds);
     ASSERT_GT(outcome.helper, 0);
     EXPECT_NE(kill(outcome.helper, 0), 0) << "the stand-in still runs";
+  }
+}
+
+// Rows said finished are moved out while the helper runs: a report that goes back, goes
+// beyond the picture, names another width or comes before the size is nonsense, and the
+// helper is ended. One that tries to shrink the memory under the rows cannot.
+TEST_F(StandInHelpers, WhatAHelperSaysOfItsRowsIsHeldToItsPicture) {
+  const QString picture = TempPath("picture.png");
+  WriteBytes(picture, "whatever");
+  struct Case {
+    const char *name;
+    QByteArray lines;
+    DecodeFailure failure;
+  };
+  const QByteArray white = "printf '\\377%.0s' $(seq 24) >&5\n"; // both rows, 12 bytes each
+  const Case cases[] = {
+      {"rows going back", AsksFor4x2() + Say(RowsMessage, 4, 2) + Say(RowsMessage, 4, 1) + "exec /bin/sleep 600\n",
+       DecodeFailure::DecoderFailed},
+      {"more rows than asked for", AsksFor4x2() + Say(RowsMessage, 4, 3) + "exec /bin/sleep 600\n",
+       DecodeFailure::DecoderFailed},
+      {"rows of another width", AsksFor4x2() + Say(RowsMessage, 5, 1) + "exec /bin/sleep 600\n",
+       DecodeFailure::DecoderFailed},
+      {"rows before the size", Say(RowsMessage, 4, 1) + "exec /bin/sleep 600\n", DecodeFailure::DecoderFailed},
+      {"shrinks the memory under its rows",
+       AsksFor4x2() + white + "truncate -s 0 /proc/self/fd/5 2>/dev/null\n" + Say(RowsMessage, 4, 2) +
+           Say(DoneMessage, 4, 2),
+       DecodeFailure::None},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome outcome = OpenWith(StandIn(TempPath("stand-in"), c.lines), picture);
+    EXPECT_EQ(outcome.failure, c.failure);
+    EXPECT_LT(outcome.seconds, 5);
+    if (c.failure == DecodeFailure::None) {
+      ASSERT_EQ(outcome.picture.size(), QSize(4, 2));
+      EXPECT_EQ(outcome.picture.pixel(0, 0), qRgb(255, 255, 255));
+      EXPECT_EQ(outcome.picture.pixel(3, 1), qRgb(255, 255, 255));
+    }
   }
 }

@@ -18,8 +18,12 @@
 #include <QPixmap>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <png.h>
 #include <sys/stat.h>
+#include <string_view>
 #include <vector>
 
 using PictureLoading = AppTest;
@@ -40,6 +44,26 @@ void OpenThroughMenu(const QString &path, const QString &failure = QString()) {
   else
     ScriptDialogs({step, OpenWarning(path, failure)});
   Feed(MenuChosen(MenuOpenImage));
+}
+
+// picture (24 bits) as an interlaced PNG, whose rows are finished only in its last pass.
+void WriteInterlacedPng(const QString &path, const QImage &picture) {
+  FILE *file = std::fopen(QFile::encodeName(path).constData(), "wb");
+  ASSERT_NE(file, nullptr);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_init_io(png, file);
+  png_set_IHDR(png, info, png_uint_32(picture.width()), png_uint_32(picture.height()), 8, PNG_COLOR_TYPE_RGB,
+               PNG_INTERLACE_ADAM7, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_compression_level(png, 1);
+  png_write_info(png, info);
+  std::vector<png_bytep> rows(size_t(picture.height()));
+  for (int y = 0; y < picture.height(); ++y)
+    rows[size_t(y)] = const_cast<png_bytep>(picture.constScanLine(y));
+  png_write_image(png, rows.data()); // every pass
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  std::fclose(file);
 }
 
 void AppendLE16(QByteArray &bytes, int value) {
@@ -219,6 +243,41 @@ TEST_F(PictureLoading, LosslessFormatsLoadExactly) {
     ExpectFreshPicture(6, 5);
     EXPECT_EQ(WorkPicture(), letter);
     EXPECT_EQ(CanvasPixels(), letter);
+  }
+}
+
+// A picture of several MiB moves into the program's memory a MiB at a time while the
+// helper still decodes: every row lands in its place, whether the decoder finishes its
+// rows in order as it goes, only in the last pass, or all at the end.
+TEST_F(PictureLoading, LargePicturesArriveWholeWhileTheirRowsMove) {
+  QImage picture(1101, 1300, QImage::Format_RGB888); // rows of 3303 bytes, 3304 apart
+  for (int y = 0; y < picture.height(); ++y)
+    for (int x = 0; x < picture.width(); ++x)
+      picture.setPixel(x, y, qRgb(x & 0xFF, y & 0xFF, (x * 7 + y * 13 + (y >> 8) * 50) & 0xFF));
+  const QString interlaced = TempPath("interlaced.png");
+  WriteInterlacedPng(interlaced, picture);
+  struct Case {
+    const char *name;
+    QString path;
+  };
+  const Case cases[] = {
+      {"PNG", WritePicture(picture, "large.png", "PNG")},
+      {"interlaced PNG", interlaced},
+      {"BMP", WritePicture(picture, "large.bmp", "BMP")},
+      {"JPEG", WritePicture(picture, "large.jpg", "JPEG")},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    FreeImage(workImage);
+    OpenImage(c.path);
+    const QImage loaded = WorkPicture();
+    const QImage wanted = QImage(c.path).convertToFormat(QImage::Format_RGB888);
+    ASSERT_EQ(loaded.size(), picture.size());
+    if (std::string_view(c.name) != "JPEG")
+      ASSERT_EQ(wanted, picture);
+    for (int y = 0; y < loaded.height(); ++y)
+      ASSERT_EQ(std::memcmp(loaded.constScanLine(y), wanted.constScanLine(y), size_t(loaded.width()) * 3), 0)
+          << "row " << y;
   }
 }
 
