@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -18,6 +19,33 @@ size_t mappedBytes = 0;
 // The rows ReportRowsDone speaks of: the picture's width, how many rows a report is worth
 // (0: the picture is not reported), and the rows said so far.
 int reportWidth = 0, rowsPerReport = 0, rowsReported = 0;
+
+// The picture RequestPixels gave, and the band of WriteInBands: rows bandStart and on,
+// bandRows of them, the rows before finishedRows written.
+uint8_t *pictureRows = nullptr;
+int64_t pictureStride = 0;
+int pictureHeight = 0;
+uint8_t *band = nullptr;
+int bandRows = 0, bandStart = 0, finishedRows = 0;
+
+// Puts the band's finished rows into the shared memory at their place.
+void FlushBand() {
+  const uint8_t *from = band;
+  int64_t offset = int64_t(bandStart) * pictureStride, left = int64_t(finishedRows - bandStart) * pictureStride;
+  while (left > 0) {
+    const ssize_t wrote = pwrite(decoderPixelsFd, from, size_t(left), off_t(offset));
+    if (wrote < 0 && errno == EINTR)
+      continue;
+    if (wrote <= 0) { // a system that refuses the call: through the mapping instead
+      std::memcpy(pictureRows + offset, from, size_t(left));
+      break;
+    }
+    from += wrote;
+    offset += wrote;
+    left -= wrote;
+  }
+  bandStart = finishedRows;
+}
 
 void Send(const DecoderMessage &message) {
   uint8_t record[messageBytes];
@@ -70,7 +98,11 @@ uint8_t *RequestPixels(int width, int height, int bytesPerPixel, DecodeFailure &
   reportWidth = width;
   rowsPerReport = bytesPerPixel == 3 ? int(std::max<int64_t>(1, reportBytes / PictureStride(width, 3))) : 0;
   rowsReported = 0;
-  return static_cast<uint8_t *>(rows);
+  pictureRows = static_cast<uint8_t *>(rows);
+  pictureStride = PictureStride(width, bytesPerPixel);
+  pictureHeight = height;
+  bandStart = finishedRows = 0;
+  return pictureRows;
 }
 
 void ForgetPixels() {
@@ -78,6 +110,34 @@ void ForgetPixels() {
     munmap(mappedPixels, mappedBytes);
   mappedPixels = nullptr;
   rowsPerReport = 0;
+  std::free(band);
+  band = nullptr;
+  pictureRows = nullptr;
+}
+
+void WriteInBands() {
+  if (band || !pictureRows || rowsPerReport == 0)
+    return; // only rows of three bytes
+  constexpr int64_t bandBytes = int64_t(2) << 20;
+  bandRows = int(std::max<int64_t>(2 * bandGroupRows, bandBytes / pictureStride));
+  // Cleared, so that the bytes after each row's pixels are the same every time.
+  band = static_cast<uint8_t *>(std::calloc(size_t(bandRows), size_t(pictureStride)));
+  bandStart = finishedRows;
+}
+
+uint8_t *RowPlace(int y) {
+  if (!band)
+    return pictureRows + y * pictureStride;
+  if (y < bandStart || y - bandStart >= bandRows)
+    std::abort(); // a decoder that writes out of order
+  return band + int64_t(y - bandStart) * pictureStride;
+}
+
+void FinishRows(int rows) {
+  finishedRows = rows;
+  if (band && (rows - bandStart + bandGroupRows > bandRows || rows >= pictureHeight))
+    FlushBand();
+  ReportRowsDone(band ? bandStart : rows);
 }
 
 void ReportRowsDone(int rows) {

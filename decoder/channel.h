@@ -21,6 +21,23 @@ void ForgetPixels();
 // picture decoded wider first (its rows are narrowed in place at the end).
 void ReportRowsDone(int rows);
 
+// For a decoder that writes every row of a picture asked for at three bytes a pixel once,
+// from the top down: from here on its rows are gathered in a band of the helper's own
+// memory, which goes into the shared memory a band at a time. Writing the shared memory
+// through its mapping would cost a fault for every 4 KiB page on the decoding core;
+// handing it a band costs one call, and the decoder writes into memory it keeps warm.
+void WriteInBands();
+
+// Where row y is to be written: in the band after WriteInBands, else in the rows
+// RequestPixels gave. Up to bandGroupRows rows past the last finished one may be asked
+// for before any of them is written.
+uint8_t *RowPlace(int y);
+constexpr int bandGroupRows = 4;
+
+// Rows 0 to rows - 1 are written: the band goes into the shared memory when it is nearly
+// full or holds the last row, and the program is told of the rows that are there.
+void FinishRows(int rows);
+
 void SendDone(int width, int height);
 void SendFailure(DecodeFailure failure);
 

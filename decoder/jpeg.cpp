@@ -141,14 +141,15 @@ DecodeFailure DecodeRows(jpeg_decompress_struct &info, ErrorManager &errors, Sou
   uint8_t *rows = RequestPixels(width, height, bytesPerPixel, refused);
   if (!rows)
     return refused;
-  const int64_t stride = PictureStride(width, bytesPerPixel);
+  if (!fourChannels)
+    WriteInBands();
   while (info.output_scanline < info.output_height) {
-    JSAMPROW row[4];
+    JSAMPROW row[bandGroupRows];
     int count = 0;
-    for (; count < 4 && info.output_scanline + unsigned(count) < info.output_height; ++count)
-      row[count] = rows + (info.output_scanline + unsigned(count)) * stride;
+    for (; count < bandGroupRows && info.output_scanline + unsigned(count) < info.output_height; ++count)
+      row[count] = RowPlace(int(info.output_scanline) + count);
     jpeg_read_scanlines(&info, row, JDIMENSION(count));
-    ReportRowsDone(int(info.output_scanline));
+    FinishRows(int(info.output_scanline));
   }
   if (source.ended && errors.dataRanOut)
     return DecodeFailure::CutShort; // cut inside a scan: libjpeg made up the rest
@@ -156,7 +157,7 @@ DecodeFailure DecodeRows(jpeg_decompress_struct &info, ErrorManager &errors, Sou
   if (source.ended && errors.dataRanOut)
     return DecodeFailure::CutShort;
   if (fourChannels)
-    NarrowCmyk(rows, width, height, stride, PictureStride(width, 3));
+    NarrowCmyk(rows, width, height, PictureStride(width, 4), PictureStride(width, 3));
   SendDone(width, height);
   return DecodeFailure::None;
 }

@@ -66,11 +66,13 @@ DecodeFailure DecodeRows(png_structp png, png_infop info, PngState &state) {
   if (!rows)
     return refused;
   const int64_t stride = PictureStride(width, bytesPerPixel);
+  if (passes == 1 && !alpha)
+    WriteInBands(); // every row written once, in order
   for (int pass = 0; pass < passes; ++pass)
     for (png_uint_32 y = 0; y < height; ++y) {
-      png_read_row(png, rows + y * stride, nullptr);
+      png_read_row(png, RowPlace(int(y)), nullptr);
       if (pass == passes - 1) // the last pass of an interlaced file finishes the rows in order
-        ReportRowsDone(int(y) + 1);
+        FinishRows(int(y) + 1);
     }
   // The end chunk is not read: with every row there, the picture is whole.
   if (alpha)

@@ -206,10 +206,10 @@ DecodeFailure DecodeWithQt(FileFormat format, ByteWindow &file) {
   uint8_t *rows = RequestPixels(picture.width(), picture.height(), 3, refused);
   if (!rows)
     return refused;
-  const int64_t stride = PictureStride(picture.width(), 3);
+  WriteInBands();
   for (int y = 0; y < picture.height(); ++y) {
-    WriteRow(picture, y, rows + y * stride);
-    ReportRowsDone(y + 1);
+    WriteRow(picture, y, RowPlace(y));
+    FinishRows(y + 1);
   }
   SendDone(picture.width(), picture.height());
   return DecodeFailure::None;

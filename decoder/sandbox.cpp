@@ -17,6 +17,7 @@
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
+#include <csignal>
 #include <unistd.h>
 
 namespace {
@@ -122,6 +123,8 @@ bool AllowOnlyNeededCalls() {
   // The file, the socket and standard error, through the descriptors the helper was given.
   for (const char *name : {"read", "readv", "pread64", "write", "writev", "lseek", "_llseek", "fstat", "fstat64", "close"})
     allow(name);
+  // Bands of finished rows go into the picture's shared memory, and nowhere else.
+  allow("pwrite64", {equals(0, decoderPixelsFd)});
   // Memory: never executable (no decoder here generates code); advice only of the kinds
   // the allocators give.
   for (const char *name : {"mmap", "mmap2", "mprotect"})
@@ -164,13 +167,18 @@ bool AllowOnlyNeededCalls() {
 bool EnterSandbox() {
   addressSpaceAtStart = AddressSpaceInUse();
   const int64_t largestCpu = headerCpuSeconds + DecoderCpuSeconds(32767, 32767);
-  bool limited = SetLimit(RLIMIT_CPU, headerCpuSeconds, largestCpu + 1) && SetLimit(RLIMIT_FSIZE, 0, 0) &&
-                 SetLimit(RLIMIT_CORE, 0, 0);
+  // No file grows; the picture's shared memory, the only file the helper may write, is
+  // written only as far as the picture it asks for (AllowPicture) and is sealed at that size.
+  bool limited = SetLimit(RLIMIT_CPU, headerCpuSeconds, largestCpu + 1) &&
+                 SetLimit(RLIMIT_FSIZE, 0, PictureStride(32767, 3) * 32767) && SetLimit(RLIMIT_CORE, 0, 0);
   if (limited && AddressSpaceLimited())
     limited = SetLimit(RLIMIT_AS, addressSpaceAtStart + headerAllowance,
                        addressSpaceAtStart + headerAllowance + largestPixels * workBytesPerPixel + pictureAllowance);
   if (!limited)
     return false;
+  // A write beyond the limit fails instead of ending the helper: under a user's own lower
+  // limit, the rows go into the shared memory through its mapping.
+  signal(SIGXFSZ, SIG_IGN);
   EnterNamespaces();
   return DropCapabilities() && AllowOnlyNeededCalls();
 }
@@ -184,6 +192,10 @@ void AllowPicture(int width, int height) {
   const rlim_t wanted = rlim_t(spent + DecoderCpuSeconds(width, height));
   cpu.rlim_cur = cpu.rlim_max == RLIM_INFINITY ? wanted : std::min(wanted, cpu.rlim_max - 1);
   setrlimit(RLIMIT_CPU, &cpu);
+  rlimit written{};
+  getrlimit(RLIMIT_FSIZE, &written);
+  written.rlim_cur = std::min(rlim_t(PictureStride(width, 3) * height), written.rlim_max);
+  setrlimit(RLIMIT_FSIZE, &written);
   if (!AddressSpaceLimited())
     return;
   rlimit space{};

@@ -2,7 +2,8 @@
 #pragma once
 
 // Limits processor time to what reading a header needs and memory to a little beyond what
-// the helper holds now (with room to raise both for the picture), forbids writing files;
+// the helper holds now (with room to raise both for the picture), forbids writing files
+// (but for the picture's shared memory, as far as the picture reaches);
 // where the system allows it without privileges, moves into fresh namespaces with no
 // network and an empty, read-only file system; drops every capability; and from then on
 // allows only the calls that reading the open file, using memory and talking over the

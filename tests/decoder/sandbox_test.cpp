@@ -55,7 +55,7 @@ TEST_F(DecoderSandbox, EverythingThatReachesOutsideIsRefused) {
   SetDecoderProgram(ZIRF_TAKEOVER_PROGRAM);
   const QString path = TempPath("attempt");
   for (const char *attempt : {"open", "stat", "socket", "prlimit", "raise-limit", "kill", "ptrace", "execve", "fork",
-                              "clone", "mkdir", "chdir", "write-elsewhere", "mprotect-exec", "mmap-exec",
+                              "clone", "mkdir", "chdir", "write-elsewhere", "pwrite-elsewhere", "mprotect-exec", "mmap-exec",
                               "fcntl-signal", "pipe", "environment", "descriptors"}) {
     SCOPED_TRACE(attempt);
     WriteBytes(path, QByteArray(attempt) + " " + QByteArray::number(other.pid));

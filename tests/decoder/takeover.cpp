@@ -67,6 +67,8 @@ bool Refused(const QByteArray &attempt, pid_t other) {
     return chdir("/tmp") != 0;
   if (attempt == "write-elsewhere")
     return write(9, "x", 1) < 0 && dup(decoderChannelFd) < 0;
+  if (attempt == "pwrite-elsewhere") // only the picture's memory may be written at an offset
+    return pwrite(STDERR_FILENO, "x", 1, 0) < 0 && errno == EPERM;
   if (attempt == "mprotect-exec") {
     void *page = mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     return page != MAP_FAILED && mprotect(page, 4096, PROT_READ | PROT_EXEC) != 0;

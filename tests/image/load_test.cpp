@@ -5,6 +5,7 @@
 #include "app/state.h"
 #include "image/decode.h"
 #include "image/openimage.h"
+#include "platform/decoderprocess.h"
 #include "platform/imagelib.h"
 #include "platform/ui.h"
 #include "platform/ui_widgets.h"
@@ -266,19 +267,34 @@ TEST_F(PictureLoading, LargePicturesArriveWholeWhileTheirRowsMove) {
       {"BMP", WritePicture(picture, "large.bmp", "BMP")},
       {"JPEG", WritePicture(picture, "large.jpg", "JPEG")},
   };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.name);
+  const auto expectWhole = [&](const QString &path) {
     FreeImage(workImage);
-    OpenImage(c.path);
+    OpenImage(path);
     const QImage loaded = WorkPicture();
-    const QImage wanted = QImage(c.path).convertToFormat(QImage::Format_RGB888);
+    const QImage wanted = QImage(path).convertToFormat(QImage::Format_RGB888);
     ASSERT_EQ(loaded.size(), picture.size());
-    if (std::string_view(c.name) != "JPEG")
+    if (!path.endsWith(".jpg"))
       ASSERT_EQ(wanted, picture);
     for (int y = 0; y < loaded.height(); ++y)
       ASSERT_EQ(std::memcmp(loaded.constScanLine(y), wanted.constScanLine(y), size_t(loaded.width()) * 3), 0)
           << "row " << y;
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    expectWhole(c.path);
   }
+  // A user's hard limit on file sizes below the picture: the bands cannot be written as a
+  // file is, and go into the shared memory through its mapping.
+  const QString limited = TempPath("limited-helper");
+  WriteBytes(limited, "#!/bin/sh\nulimit -f 8\nexec '" + QFile::encodeName(DecoderProgram()) + "'\n");
+  QFile::setPermissions(limited, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  const QString helper = DecoderProgram();
+  SetDecoderProgram(limited);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " under a file size limit");
+    expectWhole(c.path);
+  }
+  SetDecoderProgram(helper);
 }
 
 TEST_F(PictureLoading, JpegLoadsItsColoursAsStoredWithoutRotation) {
