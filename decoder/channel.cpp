@@ -94,7 +94,10 @@ uint8_t *RequestPixels(int width, int height, int bytesPerPixel, DecodeFailure &
   }
   mappedPixels = rows;
   mappedBytes = bytes;
-  constexpr int64_t reportBytes = int64_t(1) << 20;
+  // A report for every MiB of rows, or every 128th of the picture when that is more: at
+  // most some 130 records a picture, which the socket holds even when nobody reads them
+  // until the end (as the fuzzing harness does), so that the helper never waits on them.
+  const int64_t reportBytes = std::max(int64_t(1) << 20, int64_t(bytes) / 128);
   reportWidth = width;
   rowsPerReport = bytesPerPixel == 3 ? int(std::max<int64_t>(1, reportBytes / PictureStride(width, 3))) : 0;
   rowsReported = 0;

@@ -17,8 +17,8 @@ uint8_t *RequestPixels(int width, int height, int bytesPerPixel, DecodeFailure &
 void ForgetPixels();
 
 // Says that rows 0 to rows - 1 of a picture asked for at three bytes a pixel are finished
-// and will not be written again; said about once a MiB of rows, and not at all for a
-// picture decoded wider first (its rows are narrowed in place at the end).
+// and will not be written again; said once every MiB of rows or 128th of the picture,
+// and not at all for a picture decoded wider first (narrowed in place at the end).
 void ReportRowsDone(int rows);
 
 // For a decoder that writes every row of a picture asked for at three bytes a pixel once,
