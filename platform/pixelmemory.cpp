@@ -12,6 +12,12 @@
 // them and holds them to the cap on one allocation that the fault tests run under; large
 // pages do not matter there.
 uint8_t *MapPixels(size_t bytes, size_t &mapped) {
+  // Out of address space, its allocator ends the process instead of giving nullptr: the
+  // room is tried first with a mapping that is given back at once.
+  void *room = mmap(nullptr, bytes == 0 ? 1 : bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (room == MAP_FAILED)
+    return nullptr;
+  munmap(room, bytes == 0 ? 1 : bytes);
   auto *pixels = static_cast<uint8_t *>(std::malloc(bytes == 0 ? 1 : bytes));
   if (pixels)
     mapped = bytes;
