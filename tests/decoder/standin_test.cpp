@@ -1,7 +1,7 @@
 // The window never waits on its helper without a deadline. Stand-in helpers (small
-// scripts) show what the program hands over, that one which hangs up and stays, or
-// stays silent, is ended and the open answered, and that what a helper says about its
-// rows is held to the picture it asked for.
+// scripts) show what the program hands over, that one which hangs up and stays, stays
+// silent or misreports its rows is ended and the open answered, and that one cannot
+// shrink the memory under the rows it has reported.
 #include "platform/decoderprocess.h"
 #include "tests/support/apptest.h"
 
@@ -25,7 +25,6 @@ struct Outcome {
   DecodeFailure failure = DecodeFailure::None;
   QImage picture;
   double seconds = 0;
-  int helper = -1; // its process id, seen while it ran
 };
 
 Outcome OpenWith(const QString &program, const QString &picture) {
@@ -33,10 +32,7 @@ Outcome OpenWith(const QString &program, const QString &picture) {
   SetDecoderProgram(program);
   Outcome outcome;
   const auto start = std::chrono::steady_clock::now();
-  DecodedPicture decoded = DecodePictureFile(picture, [&](int64_t, int64_t) {
-    outcome.helper = RunningDecoderId();
-    return true;
-  });
+  DecodedPicture decoded = DecodePictureFile(picture, [](int64_t, int64_t) { return true; });
   outcome.failure = decoded.failure;
   outcome.picture = std::move(decoded.picture);
   outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -85,10 +81,12 @@ TEST_F(StandInHelpers, TheHelperStartsWithNothingOfTheSession) {
   EXPECT_EQ(folder.readAll(), "/\n");
 }
 
-// A helper that closes its socket and stays, and one that stays silent, are ended; the
-// open fails with a reason soon after.
-TEST_F(StandInHelpers, AHelperThatHangsUpOrStaysSilentIsEnded) {
-  const QString picture = TempPath("picture.png");
+// A helper that closes its socket and stays, one that stays silent, and one that says its
+// rows are finished where they cannot be (going back, beyond the picture, of another
+// width, before the size: finished rows are moved out while the helper runs) are ended;
+// the open fails with a reason soon after.
+TEST_F(StandInHelpers, AHelperThatHangsUpStaysSilentOrMisreportsItsRowsIsEnded) {
+  const QString picture = TempPath("picture.png"), pidFile = TempPath("stand-in.pid");
   WriteBytes(picture, "whatever");
   struct Case {
     const char *name;
@@ -96,54 +94,43 @@ TEST_F(StandInHelpers, AHelperThatHangsUpOrStaysSilentIsEnded) {
     DecodeFailure failure;
     double mostSeconds;
   };
+  const QByteArray stay = "exec /bin/sleep 600\n";
   const Case cases[] = {
-      {"hangs up and waits", "exec 4>&-\nexec /bin/sleep 600\n", DecodeFailure::DecoderFailed, 5},
-      {"stays silent", "exec /bin/sleep 600\n", DecodeFailure::TooLong, 30},
+      {"hangs up and waits", "exec 4>&-\n" + stay, DecodeFailure::DecoderFailed, 5},
+      {"stays silent", stay, DecodeFailure::TooLong, 30},
+      {"rows going back", AsksFor4x2() + Say(RowsMessage, 4, 2) + Say(RowsMessage, 4, 1) + stay,
+       DecodeFailure::DecoderFailed, 5},
+      {"more rows than asked for", AsksFor4x2() + Say(RowsMessage, 4, 3) + stay, DecodeFailure::DecoderFailed, 5},
+      {"rows of another width", AsksFor4x2() + Say(RowsMessage, 5, 1) + stay, DecodeFailure::DecoderFailed, 5},
+      {"rows before the size", Say(RowsMessage, 4, 1) + stay, DecodeFailure::DecoderFailed, 5},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    const Outcome outcome = OpenWith(StandIn(TempPath("stand-in"), c.lines), picture);
+    QFile::remove(pidFile);
+    const QByteArray noteItself = "echo $$ > '" + QFile::encodeName(pidFile) + "'\n"; // exec keeps the number
+    const Outcome outcome = OpenWith(StandIn(TempPath("stand-in"), noteItself + c.lines), picture);
     EXPECT_EQ(outcome.failure, c.failure);
     EXPECT_LT(outcome.seconds, c.mostSeconds);
-    ASSERT_GT(outcome.helper, 0);
-    EXPECT_NE(kill(outcome.helper, 0), 0) << "the stand-in still runs";
+    QFile noted(pidFile);
+    ASSERT_TRUE(noted.open(QIODevice::ReadOnly));
+    const int helper = noted.readAll().trimmed().toInt();
+    ASSERT_GT(helper, 0);
+    EXPECT_NE(kill(helper, 0), 0) << "the stand-in still runs";
   }
 }
 
-// Rows said finished are moved out while the helper runs: a report that goes back, goes
-// beyond the picture, names another width or comes before the size is nonsense, and the
-// helper is ended. One that tries to shrink the memory under the rows cannot.
-TEST_F(StandInHelpers, WhatAHelperSaysOfItsRowsIsHeldToItsPicture) {
+// The rows a helper said are finished are read while it runs: it can no longer shrink the
+// shared memory under them, and the picture it wrote arrives whole.
+TEST_F(StandInHelpers, AHelperCannotShrinkTheMemoryUnderItsRows) {
   const QString picture = TempPath("picture.png");
   WriteBytes(picture, "whatever");
-  struct Case {
-    const char *name;
-    QByteArray lines;
-    DecodeFailure failure;
-  };
   const QByteArray white = "printf '\\377%.0s' $(seq 24) >&5\n"; // both rows, 12 bytes each
-  const Case cases[] = {
-      {"rows going back", AsksFor4x2() + Say(RowsMessage, 4, 2) + Say(RowsMessage, 4, 1) + "exec /bin/sleep 600\n",
-       DecodeFailure::DecoderFailed},
-      {"more rows than asked for", AsksFor4x2() + Say(RowsMessage, 4, 3) + "exec /bin/sleep 600\n",
-       DecodeFailure::DecoderFailed},
-      {"rows of another width", AsksFor4x2() + Say(RowsMessage, 5, 1) + "exec /bin/sleep 600\n",
-       DecodeFailure::DecoderFailed},
-      {"rows before the size", Say(RowsMessage, 4, 1) + "exec /bin/sleep 600\n", DecodeFailure::DecoderFailed},
-      {"shrinks the memory under its rows",
-       AsksFor4x2() + white + "truncate -s 0 /proc/self/fd/5 2>/dev/null\n" + Say(RowsMessage, 4, 2) +
-           Say(DoneMessage, 4, 2),
-       DecodeFailure::None},
-  };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.name);
-    const Outcome outcome = OpenWith(StandIn(TempPath("stand-in"), c.lines), picture);
-    EXPECT_EQ(outcome.failure, c.failure);
-    EXPECT_LT(outcome.seconds, 5);
-    if (c.failure == DecodeFailure::None) {
-      ASSERT_EQ(outcome.picture.size(), QSize(4, 2));
-      EXPECT_EQ(outcome.picture.pixel(0, 0), qRgb(255, 255, 255));
-      EXPECT_EQ(outcome.picture.pixel(3, 1), qRgb(255, 255, 255));
-    }
-  }
+  const Outcome outcome = OpenWith(StandIn(TempPath("stand-in"), AsksFor4x2() + white +
+                                                                     "truncate -s 0 /proc/self/fd/5 2>/dev/null\n" +
+                                                                     Say(RowsMessage, 4, 2) + Say(DoneMessage, 4, 2)),
+                                   picture);
+  ASSERT_EQ(outcome.failure, DecodeFailure::None);
+  ASSERT_EQ(outcome.picture.size(), QSize(4, 2));
+  EXPECT_EQ(outcome.picture.pixel(0, 0), qRgb(255, 255, 255));
+  EXPECT_EQ(outcome.picture.pixel(3, 1), qRgb(255, 255, 255));
 }
