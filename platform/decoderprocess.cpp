@@ -330,10 +330,9 @@ DecodedPicture RunHelper(int file, int64_t fileSize, const DecodeWatcher &watche
   int heard = 0;
   int status = 0;
   for (;;) {
-    pollfd wait{ours.fd, POLLIN, 0};
-    if (!closed)
-      poll(&wait, 1, 20);
     if (!closed) {
+      pollfd wait{ours.fd, POLLIN, 0};
+      poll(&wait, 1, 20);
       if (!Listen(talk, ours.fd, highPixels.fd, closed)) {
         status = EndHelper(pid);
         endedHere = true;
