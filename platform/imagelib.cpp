@@ -268,6 +268,18 @@ static void DropUse(void *info) {
   delete buffer;
 }
 
+// Pixel memory of size bytes, registered as the library's own with no use yet; nullptr
+// when the system has no room.
+static PixelBuffer *NewPixelBuffer(size_t size) {
+  size_t mapped = 0;
+  uint8_t *bytes = MapPixels(size, mapped);
+  if (!bytes)
+    return nullptr;
+  auto *buffer = new PixelBuffer{bytes, mapped, 0};
+  pixelBuffers[bytes] = buffer;
+  return buffer;
+}
+
 // A QImage over buffer, holding one use of it.
 static QImage OverBuffer(PixelBuffer *buffer, int width, int height, qsizetype stride, QImage::Format format) {
   ++buffer->uses;
@@ -300,10 +312,10 @@ static PixelBuffer *MoveIntoOwnMemory(const QImage &image) {
   if (!image.isDetached() || image.isNull())
     return nullptr;
   const size_t size = size_t(image.sizeInBytes());
-  size_t mapped = 0;
-  uint8_t *bytes = MapPixels(size, mapped);
-  if (!bytes)
+  PixelBuffer *buffer = NewPixelBuffer(size);
+  if (!buffer)
     return nullptr;
+  uint8_t *bytes = buffer->bytes;
   const uchar *from = image.constBits();
   constexpr size_t piece = size_t(4) << 20;
   auto copyPieces = [&](size_t first, size_t step) {
@@ -326,8 +338,6 @@ static PixelBuffer *MoveIntoOwnMemory(const QImage &image) {
   copyPieces(0, other.joinable() ? 2 : 1);
   if (other.joinable())
     other.join();
-  auto *buffer = new PixelBuffer{bytes, mapped, 0};
-  pixelBuffers[bytes] = buffer;
   return buffer;
 }
 
@@ -335,12 +345,9 @@ QImage UnfilledOwnPicture(int width, int height) {
   if (width < 1 || height < 1 || width > maxImageSide || height > maxImageSide || !MayAllocate())
     return {};
   const qsizetype stride = qsizetype(RelaidBytesPerLine(width, 24));
-  size_t mapped = 0;
-  uint8_t *bytes = MapPixels(size_t(stride) * size_t(height), mapped);
-  if (!bytes)
+  PixelBuffer *buffer = NewPixelBuffer(size_t(stride) * size_t(height));
+  if (!buffer)
     return {};
-  auto *buffer = new PixelBuffer{bytes, mapped, 0};
-  pixelBuffers[bytes] = buffer;
   return OverBuffer(buffer, width, height, stride, QImage::Format_RGB888);
 }
 
@@ -396,13 +403,10 @@ bool BeginRelaying(int slot, int width, int height, int depth, bool inPlaceSafe,
     relaying = Relaying{buffer->bytes, old.bytesPerLine(), buffer->bytes, stride, true, buffer};
     return true;
   }
-  size_t mapped = 0;
-  uint8_t *bytes = MayAllocate() ? MapPixels(size, mapped) : nullptr;
-  if (!bytes)
+  PixelBuffer *buffer = MayAllocate() ? NewPixelBuffer(size) : nullptr;
+  if (!buffer)
     return false;
-  auto *buffer = new PixelBuffer{bytes, mapped, 0};
-  pixelBuffers[bytes] = buffer;
-  relaying.target = bytes;
+  relaying.target = buffer->bytes;
   relaying.buffer = buffer;
   return true;
 }

@@ -14,11 +14,12 @@
 uint8_t *MapPixels(size_t bytes, size_t &mapped) {
   // Out of address space, its allocator ends the process instead of giving nullptr: the
   // room is tried first with a mapping that is given back at once.
-  void *room = mmap(nullptr, bytes == 0 ? 1 : bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  const size_t asked = bytes == 0 ? 1 : bytes;
+  void *room = mmap(nullptr, asked, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   if (room == MAP_FAILED)
     return nullptr;
-  munmap(room, bytes == 0 ? 1 : bytes);
-  auto *pixels = static_cast<uint8_t *>(std::malloc(bytes == 0 ? 1 : bytes));
+  munmap(room, asked);
+  auto *pixels = static_cast<uint8_t *>(std::malloc(asked));
   if (pixels)
     mapped = bytes;
   return pixels;
