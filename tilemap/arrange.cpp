@@ -394,11 +394,14 @@ public:
   void Unpack(int threads, uint8_t *scratch) const { OnThreads<false>(threads, scratch); }
 
 private:
+  // The bands are handed out as the threads ask for them, so that a thread that could
+  // not be started leaves none of them undone.
   template <bool packing> void OnThreads(int threads, uint8_t *scratch) const {
+    std::atomic<int> next(0);
     RunInRounds(
         threads,
         [&](int thread) {
-          for (int row = thread; row < rows; row += threads)
+          for (int row; (row = next.fetch_add(1, std::memory_order_relaxed)) < rows;)
             Rearrange<packing>(top + row * BandBytes(), scratch + thread * BandBytes());
           EndStreaming();
           return false;
