@@ -273,8 +273,9 @@ TEST_F(PictureLoading, LargePicturesArriveWholeWhileTheirRowsMove) {
     const QImage loaded = WorkPicture();
     const QImage wanted = QImage(path).convertToFormat(QImage::Format_RGB888);
     ASSERT_EQ(loaded.size(), picture.size());
-    if (!path.endsWith(".jpg"))
+    if (!path.endsWith(".jpg")) {
       ASSERT_EQ(wanted, picture);
+    }
     for (int y = 0; y < loaded.height(); ++y)
       ASSERT_EQ(std::memcmp(loaded.constScanLine(y), wanted.constScanLine(y), size_t(loaded.width()) * 3), 0)
           << "row " << y;
