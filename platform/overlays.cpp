@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -29,44 +30,7 @@ Span TilesWithin(int from, int length, int side, int count) {
   return {std::max(0, from / side), std::min(count - 1, (from + length - 1) / side)};
 }
 
-// The pixels of row y of out (device pixels from origin), found without a detach check.
-struct Pixels {
-  uint8_t *bits;
-  qsizetype bytesPerLine;
-  QPoint origin;
-  uint32_t *Line(int y) const { return reinterpret_cast<uint32_t *>(bits + (y - origin.y()) * bytesPerLine) - origin.x(); }
-};
-
-// Lines are written straight into the pixels, dash by dash: one pass over a few columns
-// and rows of the visible part, which keeps their cost to a few per cent of a paint at
-// zoom 1 (bench/ measures it), where a painter would set up a fill for every dash.
-void PaintLines(const Pixels &out, QSize size, int side, int scale, int viewWidth, int viewHeight) {
-  const int dash = 2 * scale, width = scale;
-  const QPoint origin = out.origin;
-  const int top = std::max(origin.y(), 0), bottom = std::min(origin.y() + size.height(), viewHeight);
-  const int left = std::max(origin.x(), 0), right = std::min(origin.x() + size.width(), viewWidth);
-  if (top >= bottom || left >= right)
-    return;
-  std::vector<int> columns; // every device column of a vertical line within the area
-  for (int x = std::max(side, (left + side - 1) / side * side); x < right; x += side)
-    for (int i = x; i < std::min(x + width, right); ++i)
-      columns.push_back(i);
-  for (int y = top; y < bottom; ++y) {
-    uint32_t *line = out.Line(y);
-    const uint32_t colour = (y / dash) % 2 ? light : dark;
-    for (int x : columns)
-      line[x] = colour;
-  }
-  // The rows of the horizontal lines all take one dashed row, made once.
-  std::vector<uint32_t> dashed(size_t(right - left));
-  for (int x = left; x < right; ++x)
-    dashed[size_t(x - left)] = (x / dash) % 2 ? light : dark;
-  for (int y = std::max(side, (top + side - 1) / side * side); y < bottom; y += side)
-    for (int j = y; j < std::min(y + width, bottom); ++j)
-      std::copy(dashed.begin(), dashed.end(), out.Line(j) + left);
-}
-
-// Half and half with the tint, written straight into the pixels for the same reason. At
+// Half and half with the tint, written straight into the pixels, not blended by a painter. At
 // zoom 1 it touches every pixel of every moved tile: on x86 it is built twice, with AVX2
 // and without, and the processor's own picks one at start (bench/ "overlays" measures it).
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -122,16 +86,22 @@ struct NumberGlyphs {
   static int Index(char character) { return character == '-' ? 10 : character - '0'; }
 };
 
-void PaintNumbers(QPainter &painter, int side, int scale, Span cols, Span rows, const ViewOverlays &overlays) {
-  QFont font = painter.font();
+// The glyphs in the font a painter on out starts with, at the numbers' size.
+const NumberGlyphs &GlyphsFor(const QImage &out, int scale) {
+  QFont font(QFont(), &out);
   font.setPixelSize(numberPixels * scale);
   static NumberGlyphs glyphs;
   if (glyphs.fontKey != font.key())
     glyphs.Make(font);
-  // The box starts inside the tile's lines (scale device pixels wide) and ends inside the tile.
+  return glyphs;
+}
+
+// The box starts inside the tile's lines (scale device pixels wide) and ends inside the tile.
+bool NumbersFit(const NumberGlyphs &glyphs, int side, int scale) { return glyphs.height + 2 * scale <= side; }
+
+void PaintNumbers(QPainter &painter, const NumberGlyphs &glyphs, int side, int scale, Span cols, Span rows,
+                  const ViewOverlays &overlays) {
   const int pad = scale, height = glyphs.height, inset = scale;
-  if (height + 2 * pad > side)
-    return; // no number fits on a tile this small
   for (int row = rows.first; row <= rows.last; ++row)
     for (int col = cols.first; col <= cols.last; ++col) {
       char text[12];
@@ -152,73 +122,158 @@ void PaintNumbers(QPainter &painter, int side, int scale, Span cols, Span rows, 
     }
 }
 
-// Black, yellow and black rings inside every copy, each width device pixels wide. Written
+// The dashed lines along the tile edges, written straight into the pixels dash by dash,
+// where a painter would set up a fill for every dash.
+class TileLines {
+public:
+  TileLines(const ViewOverlays &overlays, int zoom, int scale, const QRect &area)
+      : side(overlays.pitch * zoom * scale), dash(2 * scale), width(scale), originX(area.left()),
+        left(std::max(area.left(), 0)), top(std::max(area.top(), 0)),
+        bottom(std::min(area.top() + area.height(), overlays.pictureHeight * zoom * scale)) {
+    const int right = std::min(area.left() + area.width(), overlays.pictureWidth * zoom * scale);
+    if (left >= right) {
+      bottom = top; // nothing to draw
+      return;
+    }
+    for (int x = std::max(side, (left + side - 1) / side * side); x < right; x += side)
+      for (int i = x; i < std::min(x + width, right); ++i)
+        columns.push_back(i - originX);
+    dashed.resize(size_t(right - left));
+    for (int x = left; x < right; ++x)
+      dashed[size_t(x - left)] = (x / dash) % 2 ? light : dark;
+  }
+  static bool Shown(const ViewOverlays &overlays, int zoom) {
+    return (overlays.flags & OverlayLines) && overlays.pitch * zoom >= overlayLineMinSide;
+  }
+  // The vertical lines' dashes go by the view row; a horizontal line, made once, covers
+  // them where the lines cross. line[0] is device pixel x = area.left().
+  void operator()(int y, uint32_t *line) const {
+    if (y < top || y >= bottom)
+      return;
+    const uint32_t colour = (y / dash) % 2 ? light : dark;
+    for (int x : columns)
+      line[x] = colour;
+    if (y >= side && y % side < width)
+      std::copy(dashed.begin(), dashed.end(), line + (left - originX));
+  }
+
+private:
+  int side, dash, width;          // device pixels
+  int originX, left, top, bottom; // the part of the picture within the area: [left, ...), [top, bottom)
+  std::vector<int> columns;       // every device column of a vertical line there, from originX
+  std::vector<uint32_t> dashed;   // a horizontal line across it
+};
+
+// Black, yellow and black rings inside every copy, each width device pixels wide, written
 // straight into the pixels from rows made once per paint: a sheet with many blank tiles
 // outlines thousands of them at zoom 1, where a painter's twelve fills a tile would cost
-// more than the paint itself.
-void OutlineCopies(const Pixels &out, const QRect &clip, int side, int scale, Span cols, Span rows,
-                   const ViewOverlays &overlays) {
-  const int width = side >= 24 * scale ? 2 * scale : scale;
-  const int rings = 3 * width;                        // pixels from a tile's edge the rings cover
-  const int band = std::min(rings, (side + 1) / 2);    // rows from the top or bottom edge covered whole
-  // pattern row d: a tile's row d rows from its nearest top or bottom edge (d = band: the
-  // rows between, where only the columns of the rings are written).
-  const uint32_t ringColour[3] = {dark, copyColour, dark};
-  std::vector<uint32_t> pattern(size_t(band + 1) * side);
-  for (int d = 0; d <= band; ++d)
-    for (int u = 0; u < side; ++u) {
-      const int edge = std::min({d, u, side - 1 - u});
-      pattern[size_t(d) * side + u] = edge < rings ? ringColour[edge / width] : 0;
+// more than the paint itself. Which tiles of a row of tiles are copies is asked once.
+class CopyOutlines {
+public:
+  CopyOutlines(const ViewOverlays &overlays, int zoom, int scale, const QRect &area)
+      : overlays(overlays), side(overlays.pitch * zoom * scale), area(area),
+        cols(TilesWithin(area.left(), area.width(), side, overlays.cols)) {
+    width = side >= 24 * scale ? 2 * scale : scale;
+    rings = 3 * width;                      // pixels from a tile's edge the rings cover
+    band = std::min(rings, (side + 1) / 2); // rows from the top or bottom edge covered whole
+    // pattern row d: a tile's row d rows from its nearest top or bottom edge (d = band: the
+    // rows between, where only the columns of the rings are written).
+    const uint32_t ringColour[3] = {dark, copyColour, dark};
+    pattern.resize(size_t(band + 1) * side);
+    for (int d = 0; d <= band; ++d)
+      for (int u = 0; u < side; ++u) {
+        const int edge = std::min({d, u, side - 1 - u});
+        pattern[size_t(d) * side + u] = edge < rings ? ringColour[edge / width] : 0;
+      }
+  }
+  static bool Shown(const ViewOverlays &overlays) { return (overlays.flags & OverlayCopies) && overlays.isCopy; }
+  // line[0] is device pixel x = area.left().
+  void operator()(int y, uint32_t *line) {
+    const int row = y / side;
+    if (y < std::max(area.top(), 0) || y > area.bottom() || row >= overlays.rows)
+      return;
+    if (row != copiesRow) {
+      copies.clear();
+      for (int col = cols.first; col <= cols.last; ++col)
+        if (overlays.isCopy(col, row))
+          copies.push_back(col);
+      copiesRow = row;
     }
-  for (int row = rows.first; row <= rows.last; ++row)
-    for (int col = cols.first; col <= cols.last; ++col) {
-      if (!overlays.isCopy(col, row))
-        continue;
-      const QRect tile(col * side, row * side, side, side);
-      const int left = std::max(tile.left(), clip.left()), right = std::min(tile.right(), clip.right()) + 1;
-      const int top = std::max(tile.top(), clip.top()), bottom = std::min(tile.bottom(), clip.bottom());
-      for (int y = top; y <= bottom; ++y) {
-        const int v = y - tile.top(), d = std::min({v, side - 1 - v, band});
-        const uint32_t *from = pattern.data() + size_t(d) * side;
-        uint32_t *line = out.Line(y);
-        const auto put = [&](int first, int end) { // view columns [first, end) of this row
-          first = std::max(first, left);
-          end = std::min(end, right);
-          if (first < end)
-            std::copy(from + (first - tile.left()), from + (end - tile.left()), line + first);
-        };
-        if (d < band) {
-          put(left, right);
-        } else {
-          put(tile.left(), tile.left() + rings);
-          put(tile.right() + 1 - rings, tile.right() + 1);
-        }
+    const int v = y - row * side, d = std::min({v, side - 1 - v, band});
+    const uint32_t *from = pattern.data() + size_t(d) * side;
+    for (const int col : copies) {
+      const int tileLeft = col * side, tileEnd = tileLeft + side;
+      const auto put = [&](int first, int end) { // view columns [first, end) of this row
+        first = std::max(first, area.left());
+        end = std::min(end, area.right() + 1);
+        if (first < end)
+          std::copy(from + (first - tileLeft), from + (end - tileLeft), line + (first - area.left()));
+      };
+      if (d < band) {
+        put(tileLeft, tileEnd);
+      } else {
+        put(tileLeft, tileLeft + rings);
+        put(tileEnd - rings, tileEnd);
       }
     }
-}
+  }
+
+private:
+  ViewOverlays overlays;
+  int side, width, rings, band;
+  QRect area;
+  Span cols;
+  std::vector<uint32_t> pattern;
+  int copiesRow = -1;
+  std::vector<int> copies; // the columns of the copies in copiesRow
+};
 
 } // namespace
+
+ViewLineHook LineOverlays(const ViewOverlays &overlays, int zoom, int scale, const QRect &area, int &covered) {
+  covered = 0;
+  if (overlays.pitch <= 0)
+    return {};
+  std::optional<TileLines> lines;
+  std::optional<CopyOutlines> copies;
+  if (TileLines::Shown(overlays, zoom)) {
+    lines.emplace(overlays, zoom, scale, area);
+    covered |= OverlayLines;
+  }
+  if (CopyOutlines::Shown(overlays)) {
+    copies.emplace(overlays, zoom, scale, area);
+    covered |= OverlayCopies;
+  }
+  if (!covered)
+    return {};
+  return [lines = std::move(lines), copies = std::move(copies)](int y, uint32_t *line) mutable {
+    if (lines)
+      (*lines)(y, line);
+    if (copies)
+      (*copies)(y, line);
+  };
+}
 
 void PaintOverlays(QImage &out, QPoint origin, int zoom, int scale, const ViewOverlays &overlays) {
   if (overlays.flags == 0 || overlays.pitch <= 0)
     return;
   const int side = overlays.pitch * zoom * scale;
+  int covered = 0;
+  const QRect area(origin, out.size());
+  if (const ViewLineHook lay = LineOverlays(overlays, zoom, scale, area, covered))
+    for (int y = area.top(); y <= area.bottom(); ++y)
+      lay(y, reinterpret_cast<uint32_t *>(out.scanLine(y - area.top())));
   const Span cols = TilesWithin(origin.x(), out.width(), side, overlays.cols);
   const Span rows = TilesWithin(origin.y(), out.height(), side, overlays.rows);
-  const bool anyTile = cols.last >= cols.first && rows.last >= rows.first;
-  const Pixels pixels{out.bits(), out.bytesPerLine(), origin};
-  if ((overlays.flags & OverlayLines) && overlays.pitch * zoom >= overlayLineMinSide)
-    PaintLines(pixels, out.size(), side, scale, overlays.pictureWidth * zoom * scale,
-               overlays.pictureHeight * zoom * scale);
-  if (!anyTile)
+  if (!(overlays.flags & OverlayNumbers) || !overlays.numberAt || cols.last < cols.first || rows.last < rows.first)
     return;
-  if ((overlays.flags & OverlayCopies) && overlays.isCopy)
-    OutlineCopies(pixels, QRect(origin, out.size()), side, scale, cols, rows, overlays);
-  if ((overlays.flags & OverlayNumbers) && overlays.numberAt) {
-    QPainter painter(&out);
-    painter.translate(-origin);
-    PaintNumbers(painter, side, scale, cols, rows, overlays);
-  }
+  // No painter is made where no number fits (at zoom 1 it cost a twentieth of the paint).
+  const NumberGlyphs &glyphs = GlyphsFor(out, scale);
+  if (!NumbersFit(glyphs, side, scale))
+    return;
+  QPainter painter(&out);
+  painter.translate(-origin);
+  PaintNumbers(painter, glyphs, side, scale, cols, rows, overlays);
 }
 
 bool OverlayTileAt(const ViewOverlays &overlays, int zoom, QPoint at, int &col, int &row) {

@@ -2,6 +2,8 @@
 // over the enlarged picture like the drag marks, never into it.
 #pragma once
 
+#include "platform/zoompaint.h"
+
 #include <QPoint>
 #include <QRect>
 #include <cstdint>
@@ -44,13 +46,20 @@ private:
   std::vector<std::pair<int, int>> spans; // view columns [first, end) of moved tiles in spansRow
 };
 
+// Tile lines are drawn on tiles at least this many canvas pixels across.
+constexpr int overlayLineMinSide = 8;
+
+// The overlays laid on each line of the view as PaintZoomed writes it (its written hook),
+// while that line is still in the cache: the tile lines, then the copies' outlines. At
+// zoom 1 the lines of 16-pixel tiles touch every cache line of the view, and a pass of
+// their own over a view larger than the cache cost more than the rest of the overlays.
+// area: the device pixels painted; covered gets the flags of the overlays the hook draws.
+ViewLineHook LineOverlays(const ViewOverlays &overlays, int zoom, int scale, const QRect &area, int &covered);
+
 // Draws the overlays but the tint (MovedTint lays that) over out, which holds the canvas from origin on (device pixels);
 // zoom canvas pixels to a picture pixel and scale device pixels to a canvas pixel. Only
 // the tiles within out are looked at.
 void PaintOverlays(QImage &out, QPoint origin, int zoom, int scale, const ViewOverlays &overlays);
-
-// Tile lines are drawn on tiles at least this many canvas pixels across.
-constexpr int overlayLineMinSide = 8;
 
 // The whole tile under canvas point (x, y) at zoom, or false for none.
 bool OverlayTileAt(const ViewOverlays &overlays, int zoom, QPoint at, int &col, int &row);

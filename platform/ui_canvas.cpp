@@ -133,11 +133,17 @@ protected:
     const QRect deviceArea(area.topLeft() * scale, area.size() * scale);
     QImage view(deviceArea.size(), QImage::Format_RGB32);
     view.fill(fill);
+    // The tint goes on each picture row and the tile lines and outlines on each view line
+    // as they are made; the numbers after.
+    ZoomLineHook tint;
     if (overlays.flags & OverlayMoved)
-      PaintZoomed(*picture, zoom * scale, deviceArea, view, MovedTint(overlays, zoom, scale));
-    else
-      PaintZoomed(*picture, zoom * scale, deviceArea, view);
-    PaintOverlays(view, deviceArea.topLeft(), zoom, scale, overlays);
+      tint = MovedTint(overlays, zoom, scale);
+    int covered = 0;
+    const ViewLineHook lay = LineOverlays(overlays, zoom, scale, deviceArea, covered);
+    PaintZoomed(*picture, zoom * scale, deviceArea, view, tint, lay);
+    ViewOverlays rest = overlays;
+    rest.flags &= ~covered;
+    PaintOverlays(view, deviceArea.topLeft(), zoom, scale, rest);
     PaintDragMarks(view, deviceArea.topLeft(), scale, drag.shown ? Marks(drag) : Marks(selection));
     view.setDevicePixelRatio(scale);
     painter.drawImage(area.topLeft(), view);

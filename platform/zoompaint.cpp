@@ -5,7 +5,8 @@
 #include <cstring>
 #include <vector>
 
-void PaintZoomed(const QImage &picture, int zoom, const QRect &area, QImage &out, const ZoomLineHook &hook) {
+void PaintZoomed(const QImage &picture, int zoom, const QRect &area, QImage &out, const ZoomLineHook &hook,
+                 const ViewLineHook &written) {
   const int bpp = picture.format() == QImage::Format_RGBA8888 ? 4 : 3;
   const int viewWidth = picture.width() * zoom, viewHeight = picture.height() * zoom;
   const int left = std::max(area.left(), 0), right = std::min(area.left() + area.width(), viewWidth);
@@ -26,7 +27,9 @@ void PaintZoomed(const QImage &picture, int zoom, const QRect &area, QImage &out
       if (hook)
         hook(sourceY, row.data(), left, right);
     }
-    std::memcpy(reinterpret_cast<uint32_t *>(out.scanLine(y - area.top())) + (left - area.left()), row.data(),
-                row.size() * 4);
+    uint32_t *const line = reinterpret_cast<uint32_t *>(out.scanLine(y - area.top()));
+    std::memcpy(line + (left - area.left()), row.data(), row.size() * 4);
+    if (written)
+      written(y, line);
   }
 }

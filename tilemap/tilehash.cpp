@@ -86,10 +86,31 @@ OwnedBytes<uint64_t> HashTiles(const TileSquares &tiles) {
   return hashes;
 }
 
+namespace {
+
+// Line by line, each a compare of a length fixed at compile time, which the compiler does
+// in a few vector registers: with a call to compare a run of unknown length for every
+// line, checking the copies in the view cost a tenth of a paint at zoom 1.
+template <size_t lineBytes>
+bool SameLines(const uint8_t *left, int64_t leftStride, const uint8_t *right, int64_t rightStride, int lines) {
+  for (int line = 0; line < lines; ++line, left += leftStride, right += rightStride)
+    if (std::memcmp(left, right, lineBytes) != 0)
+      return false;
+  return true;
+}
+
+} // namespace
+
 bool SameTile(const TileSquares &one, size_t a, const TileSquares &other, size_t b) {
   if (one.pitch != other.pitch || one.bytesPerPixel != other.bytesPerPixel)
     return false;
   const uint8_t *left = TileTop(one, a), *right = TileTop(other, b);
+  bool same = true;
+  const bool known = ForSquareShape(one.pitch, one.bytesPerPixel, [&]<int pitch, int bytesPerPixel>() {
+    same = SameLines<size_t(pitch) * bytesPerPixel>(left, one.stride, right, other.stride, pitch);
+  });
+  if (known)
+    return same;
   const size_t lineBytes = size_t(one.pitch) * size_t(one.bytesPerPixel);
   for (int line = 0; line < one.pitch; ++line, left += one.stride, right += other.stride)
     if (std::memcmp(left, right, lineBytes) != 0)

@@ -126,6 +126,26 @@ TEST_F(Overlays, EachDrawsOnlyWhereItShouldAndNeverIntoThePicture) {
   EXPECT_EQ(WorkBytes(), bytes) << "an overlay went into the picture";
 }
 
+// A repaint of part of the view, as after a scroll or an exposed strip, shows what the
+// whole view shows there: the lines' dashes and the outlines follow the view, not the
+// part painted.
+TEST_F(Overlays, APartOfTheViewIsPaintedAsTheWholeViewShowsIt) {
+  OpenPicture(PictureWithCopies());
+  SwapTiles(1, 0, 3, 1);
+  ZoomTo(3);
+  for (int id : {MenuTileLines, MenuMovedTiles, MenuTileNumbers, MenuCopies})
+    Feed(MenuChosen(id));
+  Feed(GadgetAt(ViewCanvas, GadgetPointerMoved, TileOnCanvas(2, 0).center().x(), TileOnCanvas(2, 0).center().y()));
+  const QImage whole = CanvasPixels();
+  for (const QRect part :
+       {QRect(5, 7, 100, 61), QRect(47, 95, 3, 3), QRect(40, 90, 60, 20), QRect(150, 100, 42, 44)}) {
+    SCOPED_TRACE(QString("part at %1, %2").arg(part.x()).arg(part.y()).toStdString());
+    QImage painted(part.size(), QImage::Format_RGB32);
+    ControlWidget(ViewCanvas)->render(&painted, QPoint(), QRegion(part));
+    EXPECT_EQ(painted.convertToFormat(QImage::Format_RGB888), whole.copy(part));
+  }
+}
+
 TEST_F(Overlays, NumbersOnlyWhereTheyFit) {
   // 1024 tiles of 16 pixels: at zoom 1 no number of three digits or more fits in 16 pixels.
   OpenPicture(PatternPicture(512, 512));
