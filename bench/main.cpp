@@ -96,7 +96,8 @@ Measured TimeStarts(const char *self, const char *flag, int runs) {
 int RunAll(const char *self, bool scale) {
   std::printf("Load average (1 min) at the start: %.2f\n\n", LoadAverage());
   std::printf("| operation | picture | ms: median (min–max) ×runs | floor: median (min–max) ×runs | ratio of medians | "
-              "peak MiB (+ during the operation; drop of the system's available memory) | load before→after | goal | result |\n"
+              "peak MiB (+ during the operation; drop of the system's available memory / the same with the free pages "
+              "of the kernel's per-CPU lists counted) | load before→after | goal | result |\n"
               "|---|---|---|---|---|---|---|---|---|\n");
   std::fflush(stdout);
   std::vector<std::string> notes, growth;

@@ -7,6 +7,7 @@
 #include <string>
 #include <sys/resource.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -27,13 +28,36 @@ void ResetPeak() {
   clear << "5";
 }
 
+// Bytes of the free pages the kernel holds in its per-CPU lists: the "count" of every
+// pageset in /proc/zoneinfo.
+double PerCpuFreeBytes() {
+  std::ifstream zoneinfo("/proc/zoneinfo");
+  std::string key;
+  double pages = 0;
+  while (zoneinfo >> key) {
+    if (key == "count:") {
+      double count = 0;
+      zoneinfo >> count;
+      pages += count;
+    }
+    zoneinfo.ignore(256, '\n');
+  }
+  return pages * double(sysconf(_SC_PAGESIZE));
+}
+
 // The lowest available memory of the system while it lives, read every 2 ms on a thread
-// of its own (a read of /proc/meminfo costs some 20 µs).
+// of its own (a read of /proc/meminfo costs some 20 µs), and the lowest with the per-CPU
+// lists' free pages counted, which are read every 10 ms (/proc/zoneinfo costs some 70 µs).
 class AvailableWatch {
 public:
-  AvailableWatch() : lowest(AvailableBytes()), watcher([this] {
-    while (!stop) {
-      lowest = std::min(lowest.load(), AvailableBytes());
+  AvailableWatch() : lowest(AvailableBytes()), listedLowest(lowest + PerCpuFreeBytes()), watcher([this] {
+    double listed = PerCpuFreeBytes();
+    for (int sample = 1; !stop; ++sample) {
+      if (sample % 5 == 0)
+        listed = PerCpuFreeBytes();
+      const double available = AvailableBytes();
+      lowest = std::min(lowest.load(), available);
+      listedLowest = std::min(listedLowest.load(), available + listed);
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
   }) {}
@@ -42,9 +66,10 @@ public:
     watcher.join();
   }
   double Lowest() const { return std::min(lowest.load(), AvailableBytes()); }
+  double ListedLowest() const { return std::min(listedLowest.load(), AvailableBytes() + PerCpuFreeBytes()); }
 
 private:
-  std::atomic<double> lowest;
+  std::atomic<double> lowest, listedLowest;
   std::atomic<bool> stop{false};
   std::thread watcher;
 };
@@ -94,7 +119,7 @@ void RunOnce(const std::function<void()> &prepare, const std::function<void()> &
     prepare();
   ResetPeak();
   const double before = StatusKiB("VmRSS:");
-  const double availableBefore = AvailableBytes();
+  const double availableBefore = AvailableBytes(), listedBefore = availableBefore + PerCpuFreeBytes();
   std::chrono::steady_clock::time_point start, stop;
   double cpuBefore = 0;
   {
@@ -104,6 +129,7 @@ void RunOnce(const std::function<void()> &prepare, const std::function<void()> &
     op();
     stop = std::chrono::steady_clock::now();
     runs.measured.systemDropMiB = std::max(runs.measured.systemDropMiB, MiB(availableBefore - watch.Lowest()));
+    runs.measured.listedDropMiB = std::max(runs.measured.listedDropMiB, MiB(listedBefore - watch.ListedLowest()));
   }
   runs.cpu.push_back(CpuMs() - cpuBefore);
   const double peak = StatusKiB("VmHWM:");
@@ -159,6 +185,10 @@ std::pair<Measured, Measured> MeasureAlternately(int runs, const std::function<v
   return {Summed(timed, load), Summed(floorTimed, load)};
 }
 
+QString SystemDrop(const Measured &m) {
+  return QString("−%1 / −%2").arg(m.systemDropMiB, 0, 'f', 0).arg(m.listedDropMiB, 0, 'f', 0);
+}
+
 namespace {
 
 // Three significant figures at least, so that microseconds still show.
@@ -175,12 +205,12 @@ void PrintLine(const QString &operation, const QString &size, const Measured &me
                double floorMs, const QString &goal, bool met) {
   const QString ratio = floorMs > 0 ? QString::number(measured.medianMs / floorMs, 'f', 2) + "×" : "–";
   const QString line =
-      QString("| %1 | %2 | %3 | %4 | %5 | %6 (+%7; system −%12) | %8→%9 | %10 | %11 |")
+      QString("| %1 | %2 | %3 | %4 | %5 | %6 (+%7; system %12) | %8→%9 | %10 | %11 |")
           .arg(operation, size, Spread(measured) + QString(" ×%1").arg(measured.runs), floorText, ratio,
                QString::number(measured.peakMiB, 'f', 0), QString::number(measured.growthMiB, 'f', 0),
                QString::number(measured.loadBefore, 'f', 1), QString::number(measured.loadAfter, 'f', 1))
           .arg(goal, met ? "met" : "MISSED")
-          .arg(QString::number(measured.systemDropMiB, 'f', 0));
+          .arg(SystemDrop(measured));
   std::printf("%s\n", line.toUtf8().constData());
   std::fflush(stdout);
 }
@@ -201,7 +231,7 @@ void PrintRow(const QString &operation, const QString &size, const Measured &mea
 
 void PrintGrowthRow(const QString &operation, int width, int height, const Measured &measured) {
   const double megapixels = double(width) * double(height) / 1e6;
-  const QString line = QString("GROWTH | %1 | %2 × %3 | %4 | %5 | %6 | %7 | %8 (+%9; system −%10) |")
+  const QString line = QString("GROWTH | %1 | %2 × %3 | %4 | %5 | %6 | %7 | %8 (+%9; system %10) |")
                            .arg(operation)
                            .arg(width)
                            .arg(height)
@@ -210,7 +240,7 @@ void PrintGrowthRow(const QString &operation, int width, int height, const Measu
                            .arg(Milliseconds(measured.cpuMs))
                            .arg(QString::number(measured.cpuMs / megapixels, 'f', 3))
                            .arg(QString::number(measured.peakMiB, 'f', 0), QString::number(measured.growthMiB, 'f', 0),
-                                QString::number(measured.systemDropMiB, 'f', 0));
+                                SystemDrop(measured));
   std::printf("%s\n", line.toUtf8().constData());
   std::fflush(stdout);
 }
@@ -230,6 +260,7 @@ void RunInTurn(int runs, const std::vector<Contender *> &contenders) {
       contender->measured.peakMiB = std::max(contender->measured.peakMiB, once.peakMiB);
       contender->measured.growthMiB = std::max(contender->measured.growthMiB, once.growthMiB);
       contender->measured.systemDropMiB = std::max(contender->measured.systemDropMiB, once.systemDropMiB);
+      contender->measured.listedDropMiB = std::max(contender->measured.listedDropMiB, once.listedDropMiB);
     }
   for (Contender *contender : contenders) {
     std::vector<double> sorted = contender->ms;

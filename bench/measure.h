@@ -24,6 +24,12 @@ struct Measured {
   // what was available just before it: shared memory and other processes' (the decoding
   // helper's) count here, where the process's own high-water mark does not see them.
   double systemDropMiB = 0;
+  // The same drop with the free pages the kernel holds in its per-CPU lists counted as
+  // available. Memory that is given back (a hole punched in shared memory, an unmapped
+  // picture) is parked there first: on this machine's kernel the lists grow to hundreds
+  // of MiB while memory is given back and taken again, and MemAvailable does not count
+  // them. The goals on system memory are judged by this figure.
+  double listedDropMiB = 0;
 };
 
 // Runs prepare (untimed) and then op (timed) `runs` times.
@@ -48,6 +54,8 @@ struct Contender {
 void RunInTurn(int runs, const std::vector<Contender *> &contenders);
 
 // "min / median / max ms" of a contender's runs.
+// "−drop / −drop with the per-CPU lists" of available system memory, in MiB.
+QString SystemDrop(const Measured &measured);
 QString Spread(const Contender &contender);
 
 // One line of the result table on stdout: the operation against its floor (its median

@@ -178,14 +178,14 @@ void BenchOpenThroughHelper(int side) {
     // The picture's pages are counted in both: the helper wrote them, the program maps them.
     const double bothMiB = HelperPeakMiB() + opened.growthMiB;
     const double onePicture = pictureMiB * 1.01;
-    const bool withinMemory = opened.systemDropMiB <= onePicture + 64;
+    const bool withinMemory = opened.listedDropMiB <= onePicture + 64;
     const QString bare = path == png ? "bare libpng" : "bare libjpeg";
     PrintRow(QString("OpenImage through zirf-decode, ") + (path == png ? "PNG (level 6)" : "JPEG (quality 90)"),
              QString("%1 × %1").arg(side), opened, bare + " into a warm buffer, one core", warm,
              QString("≤ 1.1×, system memory ≤ picture + 1 % + the decoder's own (64 MiB) (%1 MiB)")
                  .arg(onePicture + 64, 0, 'f', 0),
              loaded && opened.medianMs <= 1.1 * warm.medianMs && withinMemory);
-    PrintNote(QString("%1 at %2 × %2: program %3 ms (+%4 MiB, helper peak %5 MiB, both %6 MiB, system −%7 MiB); %8 "
+    PrintNote(QString("%1 at %2 × %2: program %3 ms (+%4 MiB, helper peak %5 MiB, both %6 MiB, system %7 MiB); %8 "
                       "into a warm buffer %9 ms, into fresh memory %10 ms (+%11 MiB)")
                   .arg(QFileInfo(path).fileName())
                   .arg(side)
@@ -193,7 +193,7 @@ void BenchOpenThroughHelper(int side) {
                   .arg(opened.growthMiB, 0, 'f', 0)
                   .arg(HelperPeakMiB(), 0, 'f', 0)
                   .arg(bothMiB, 0, 'f', 0)
-                  .arg(opened.systemDropMiB, 0, 'f', 0)
+                  .arg(SystemDrop(opened))
                   .arg(bare)
                   .arg(warm.medianMs, 0, 'f', 0)
                   .arg(fresh.medianMs, 0, 'f', 0)

@@ -387,16 +387,16 @@ void BenchOpenFile(const QString &path, const QString &what, int side, int runs,
   const double pictureMiB = MiB(double(side) * double(side) * 3);
   bool loaded = true;
   const auto [opened, warm, fresh] = MeasureOpenAgainstBareDecoder(path, side, runs, loaded);
-  const bool withinMemory = opened.systemDropMiB <= 1.01 * pictureMiB + 64;
+  const bool withinMemory = opened.listedDropMiB <= 1.01 * pictureMiB + 64;
   const QString bare = path.endsWith(".png") ? "bare libpng" : "bare libjpeg";
   PrintRow("OpenImage " + what, Side(side, side), opened, bare + " into a warm buffer, one core", warm,
            QString("≤ 1.1×, system memory ≤ picture + 1 % + 64 MiB (%1 MiB)").arg(1.01 * pictureMiB + 64, 0, 'f', 0),
            loaded && opened.medianMs <= 1.1 * warm.medianMs && withinMemory);
-  PrintNote(QString("%1 %2: %3 into fresh memory %4 ms (+%5 MiB); program system −%6 MiB")
+  PrintNote(QString("%1 %2: %3 into fresh memory %4 ms (+%5 MiB); program system %6 MiB")
                 .arg(what, Side(side, side), bare)
                 .arg(fresh.medianMs, 0, 'f', 0)
                 .arg(fresh.growthMiB, 0, 'f', 0)
-                .arg(opened.systemDropMiB, 0, 'f', 0));
+                .arg(SystemDrop(opened)));
   if (growth)
     PrintGrowthRow("OpenImage " + what, side, side, opened);
 }

@@ -117,7 +117,7 @@ void RestoreAt(int side, int tile, int runs) {
            copy.measured, QString("≤ %1× the one-core memcpy, ≤ +1 % of the picture").arg(goal),
            ratio <= goal && program.measured.growthMiB <= 0.01 * pictureMiB);
   PrintNote(QString("Reset Map %1, %2×%2 tiles, picture %3 MiB, %4 thread(s): program %5, CPU %6–%7 ms (+%8 MiB "
-                    "at most, %9 % of the picture; system −%10 MiB); memcpy of the picture on one core %11 (%12×), "
+                    "at most, %9 % of the picture; system %10 MiB); memcpy of the picture on one core %11 (%12×), "
                     "on %4 thread(s) %13 (%14×); %15 ms a megapixel for the program")
                 .arg(Side(side, side))
                 .arg(tile)
@@ -128,7 +128,7 @@ void RestoreAt(int side, int tile, int runs) {
                 .arg(cpu.back(), 0, 'f', 0)
                 .arg(program.measured.growthMiB, 0, 'f', 1)
                 .arg(100 * program.measured.growthMiB / pictureMiB, 0, 'f', 2)
-                .arg(program.measured.systemDropMiB, 0, 'f', 0)
+                .arg(SystemDrop(program.measured))
                 .arg(Spread(copy))
                 .arg(program.measured.medianMs / copy.measured.medianMs, 0, 'f', 2)
                 .arg(Spread(shared))
@@ -220,7 +220,7 @@ double GridAt(const QImage &sheet, const GridCase &c, int runs, double removeGri
                                   program.measured.peakMiB - MiB(residentWithoutPicture));
   // Pages given back lazily count as available memory until the system finds them
   // written again, so the drop of available memory misses them: the resident peak stands in.
-  const double systemPeakMiB = std::max(MiB(double(fromBytes)) + program.measured.systemDropMiB, peakMiB);
+  const double systemPeakMiB = std::max(MiB(double(fromBytes)) + program.measured.listedDropMiB, peakMiB);
   const bool small = peakMiB <= 1.01 * largerMiB && systemPeakMiB <= 1.01 * largerMiB;
   const QString floorName = QString("one copy of the same bytes%1, warm large pages (memcpy of the larger picture: %2 ms)")
                                 .arg(fromBytesPerPixel == toBytesPerPixel ? "" : fromBytesPerPixel < toBytesPerPixel ? ", widened" : ", narrowed")
@@ -233,7 +233,7 @@ double GridAt(const QImage &sheet, const GridCase &c, int runs, double removeGri
              "Remove Grid of the same tiles", removeGridMs, "≤ 1.5× Remove Grid, peak ≤ larger picture + 1 %",
              program.measured.medianMs <= 1.5 * removeGridMs && small);
   PrintNote(QString("%1 %2 → %3: program %4, picture before %5 MiB, after %6 MiB, peak of the step %7 MiB (%8 % "
-                    "above the larger; by the system's available memory %9 MiB, %10 %); one copy %11; memcpy of the "
+                    "above the larger; by the system's available memory, per-CPU free lists counted, %9 MiB, %10 %); one copy %11; memcpy of the "
                     "larger picture %12 (program %13× it)")
                 .arg(c.name)
                 .arg(Side(fromWidth, fromHeight))
