@@ -18,20 +18,7 @@
 #include <cstring>
 #include <jpeglib.h>
 #include <png.h>
-#include <sys/resource.h>
 #include <utility>
-
-namespace {
-
-// The largest resident size any helper reached so far, in MiB (the helpers are this
-// process's only children).
-double HelperPeakMiB() {
-  rusage usage{};
-  getrusage(RUSAGE_CHILDREN, &usage);
-  return double(usage.ru_maxrss) / 1024;
-}
-
-} // namespace
 
 void BenchChecksAgainstHelper() {
   QTemporaryDir dir;
@@ -175,8 +162,10 @@ void BenchOpenThroughHelper(int side) {
   for (const QString &path : {png, jpeg}) {
     bool loaded = true;
     const auto [opened, warm, fresh] = MeasureOpenAgainstBareDecoder(path, side, runs, loaded);
-    // The picture's pages are counted in both: the helper wrote them, the program maps them.
-    const double bothMiB = HelperPeakMiB() + opened.growthMiB;
+    // What the system gave beyond the program's own growth: the helper's memory and the
+    // shared memory in flight. (The resident peak of a spawned child is no measure: it
+    // counts the pages of this process, whose memory the child shares until it starts.)
+    const double besideMiB = opened.listedDropMiB - opened.growthMiB;
     const double onePicture = pictureMiB * 1.01;
     const bool withinMemory = opened.listedDropMiB <= onePicture + 64;
     const QString bare = path == png ? "bare libpng" : "bare libjpeg";
@@ -185,14 +174,13 @@ void BenchOpenThroughHelper(int side) {
              QString("≤ 1.1×, system memory ≤ picture + 1 % + the decoder's own (64 MiB) (%1 MiB)")
                  .arg(onePicture + 64, 0, 'f', 0),
              loaded && opened.medianMs <= 1.1 * warm.medianMs && withinMemory);
-    PrintNote(QString("%1 at %2 × %2: program %3 ms (+%4 MiB, helper peak %5 MiB, both %6 MiB, system %7 MiB); %8 "
-                      "into a warm buffer %9 ms, into fresh memory %10 ms (+%11 MiB)")
+    PrintNote(QString("%1 at %2 × %2: program %3 ms (+%4 MiB; the helper and the shared memory in flight %5 MiB; system %6 MiB); %7 "
+                      "into a warm buffer %8 ms, into fresh memory %9 ms (+%10 MiB)")
                   .arg(QFileInfo(path).fileName())
                   .arg(side)
                   .arg(opened.medianMs, 0, 'f', 0)
                   .arg(opened.growthMiB, 0, 'f', 0)
-                  .arg(HelperPeakMiB(), 0, 'f', 0)
-                  .arg(bothMiB, 0, 'f', 0)
+                  .arg(besideMiB, 0, 'f', 0)
                   .arg(SystemDrop(opened))
                   .arg(bare)
                   .arg(warm.medianMs, 0, 'f', 0)
