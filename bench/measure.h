@@ -54,9 +54,10 @@ struct Contender {
 void RunInTurn(int runs, const std::vector<Contender *> &contenders);
 
 // "min / median / max ms" of a contender's runs.
+QString Spread(const Contender &contender);
+
 // "−drop / −drop with the per-CPU lists" of available system memory, in MiB.
 QString SystemDrop(const Measured &measured);
-QString Spread(const Contender &contender);
 
 // One line of the result table on stdout: the operation against its floor (its median
 // only; no floor when floorName is empty).

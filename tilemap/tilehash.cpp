@@ -90,11 +90,13 @@ namespace {
 
 // Line by line, each a compare of a length fixed at compile time, which the compiler does
 // in a few vector registers: with a call to compare a run of unknown length for every
-// line, checking the copies in the view cost a tenth of a paint at zoom 1.
-template <size_t lineBytes>
-bool SameLines(const uint8_t *left, int64_t leftStride, const uint8_t *right, int64_t rightStride, int lines) {
+// line, checking the copies in the view cost a tenth of a paint at zoom 1. fixedBytes 0:
+// lines of `bytes`, a length known only at run time.
+template <size_t fixedBytes>
+bool SameLines(const uint8_t *left, int64_t leftStride, const uint8_t *right, int64_t rightStride, int lines,
+               size_t bytes = fixedBytes) {
   for (int line = 0; line < lines; ++line, left += leftStride, right += rightStride)
-    if (std::memcmp(left, right, lineBytes) != 0)
+    if (std::memcmp(left, right, fixedBytes ? fixedBytes : bytes) != 0)
       return false;
   return true;
 }
@@ -105,15 +107,11 @@ bool SameTile(const TileSquares &one, size_t a, const TileSquares &other, size_t
   if (one.pitch != other.pitch || one.bytesPerPixel != other.bytesPerPixel)
     return false;
   const uint8_t *left = TileTop(one, a), *right = TileTop(other, b);
-  bool same = true;
+  bool same = false;
   const bool known = ForSquareShape(one.pitch, one.bytesPerPixel, [&]<int pitch, int bytesPerPixel>() {
     same = SameLines<size_t(pitch) * bytesPerPixel>(left, one.stride, right, other.stride, pitch);
   });
-  if (known)
-    return same;
-  const size_t lineBytes = size_t(one.pitch) * size_t(one.bytesPerPixel);
-  for (int line = 0; line < one.pitch; ++line, left += one.stride, right += other.stride)
-    if (std::memcmp(left, right, lineBytes) != 0)
-      return false;
-  return true;
+  return known ? same
+               : SameLines<0>(left, one.stride, right, other.stride, one.pitch,
+                              size_t(one.pitch) * size_t(one.bytesPerPixel));
 }
