@@ -95,6 +95,14 @@ uint8_t *GrowPixels(uint8_t *pixels, size_t &mapped, size_t bytes) {
   return static_cast<uint8_t *>(grown);
 }
 
+void PreferLargePages(void *begin, size_t bytes) {
+  constexpr uintptr_t block = uintptr_t(2) << 20;
+  const uintptr_t first = (uintptr_t(begin) + block - 1) & ~(block - 1);
+  const uintptr_t last = (uintptr_t(begin) + bytes) & ~(block - 1);
+  if (last > first)
+    madvise(reinterpret_cast<void *>(first), last - first, MADV_HUGEPAGE);
+}
+
 void UnmapPixels(uint8_t *pixels, size_t mapped) {
   if (pixels)
     munmap(pixels, mapped);

@@ -26,5 +26,10 @@ void UnmapPixels(uint8_t *pixels, size_t mapped);
 // some megabytes ahead of where it writes.
 void PreparePixels(uint8_t *begin, uint8_t *end);
 
+// Asks for large pages for the whole 2 MiB blocks within the bytes at begin, memory from
+// malloc that is not written yet: a table that is read at random all over, as the tile
+// map is while Reset Map follows its cycles, then takes one TLB entry for every 2 MiB.
+void PreferLargePages(void *begin, size_t bytes);
+
 // Whether the system gives large pages to memory that asks for them.
 bool LargePagesOffered();

@@ -23,8 +23,10 @@ class TileFlags {
 public:
   bool Allocate(size_t count) {
     words = AllocateArray<uint64_t>(std::max<size_t>((count + 63) / 64, 1));
-    if (words)
+    if (words) {
+      PreferLargePages(words.get(), (count + 63) / 64 * sizeof(uint64_t));
       std::fill_n(words.get(), (count + 63) / 64, uint64_t(0));
+    }
     return bool(words);
   }
   bool Test(size_t index) const { return words[index / 64] >> (index % 64) & 1; }

@@ -24,6 +24,7 @@ bool SaveMap(SavedMap &saved) {
 }
 
 void InstallMap(const SavedMap &saved) {
+  ReserveTileMap(saved.count);
   tileMap.assign(saved.cells.get(), saved.cells.get() + saved.count);
   tileCols = saved.cols;
   tileRows = saved.rows;

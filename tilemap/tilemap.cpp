@@ -2,6 +2,7 @@
 
 #include "app/state.h"
 #include "platform/imagelib.h"
+#include "platform/pixelmemory.h"
 
 #include <algorithm>
 
@@ -9,10 +10,20 @@ std::vector<int32_t> tileMap;
 int tileCols;
 int tileRows;
 
+void ReserveTileMap(size_t count) {
+  if (tileMap.capacity() >= count)
+    return;
+  std::vector<int32_t>().swap(tileMap); // the old cells go before the new ones are had
+  tileMap.reserve(count);
+  PreferLargePages(tileMap.data(), count * sizeof(int32_t));
+}
+
 static void SizeTileMap(int cols, int rows) {
   tileCols = cols;
   tileRows = rows;
-  tileMap.assign(size_t(cols + 1) * size_t(rows + 1), 0);
+  const size_t count = size_t(cols + 1) * size_t(rows + 1);
+  ReserveTileMap(count);
+  tileMap.assign(count, 0);
 }
 
 void CreateStartTileMap() { SizeTileMap(1, 1); }
@@ -41,7 +52,12 @@ bool IsFreshTileMap() {
 
 size_t WholeTileCount() { return size_t(tileCols) * size_t(tileRows); }
 
-OwnedBytes<int32_t> AllocateTileNumbers(size_t count) { return AllocateArray<int32_t>(std::max<size_t>(count, 1)); }
+OwnedBytes<int32_t> AllocateTileNumbers(size_t count) {
+  OwnedBytes<int32_t> numbers = AllocateArray<int32_t>(std::max<size_t>(count, 1));
+  if (numbers)
+    PreferLargePages(numbers.get(), count * sizeof(int32_t)); // read at random when they are destinations
+  return numbers;
+}
 
 OwnedBytes<int32_t> WholeTileNumbers() {
   const size_t cols = size_t(tileCols);

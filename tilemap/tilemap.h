@@ -10,6 +10,12 @@
 #include <vector>
 
 extern std::vector<int32_t> tileMap; // (tileCols + 1) x (tileRows + 1) cells, column by column
+
+// Makes room in tileMap for count cells, in large pages where the system offers them:
+// following the cycles of a 32767-pixel sheet of 8 x 8 tiles reads its 64 MiB at random,
+// and in small pages each read waits on an address translation. The cells are undefined
+// until assigned.
+void ReserveTileMap(size_t count);
 extern int tileCols;                 // whole tile columns of the picture when the map was built
 extern int tileRows;                 // whole tile rows of the picture when the map was built
 
