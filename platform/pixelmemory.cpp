@@ -95,14 +95,6 @@ uint8_t *GrowPixels(uint8_t *pixels, size_t &mapped, size_t bytes) {
   return static_cast<uint8_t *>(grown);
 }
 
-void PreferLargePages(void *begin, size_t bytes) {
-  constexpr uintptr_t block = uintptr_t(2) << 20;
-  const uintptr_t first = (uintptr_t(begin) + block - 1) & ~(block - 1);
-  const uintptr_t last = (uintptr_t(begin) + bytes) & ~(block - 1);
-  if (last > first)
-    madvise(reinterpret_cast<void *>(first), last - first, MADV_HUGEPAGE);
-}
-
 void UnmapPixels(uint8_t *pixels, size_t mapped) {
   if (pixels)
     munmap(pixels, mapped);
@@ -118,6 +110,14 @@ void PreparePixels(uint8_t *begin, uint8_t *end) {
     madvise(reinterpret_cast<void *>(first), last - first, MADV_POPULATE_WRITE);
 }
 #endif
+
+void PreferLargePages(void *begin, size_t bytes) {
+  constexpr uintptr_t block = uintptr_t(2) << 20;
+  const uintptr_t first = (uintptr_t(begin) + block - 1) & ~(block - 1);
+  const uintptr_t last = (uintptr_t(begin) + bytes) & ~(block - 1);
+  if (last > first)
+    madvise(reinterpret_cast<void *>(first), last - first, MADV_HUGEPAGE);
+}
 
 bool LargePagesOffered() {
   static const bool offered = [] {
