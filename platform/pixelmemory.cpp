@@ -7,6 +7,14 @@
 #include <string>
 #include <sys/mman.h>
 
+namespace {
+
+constexpr size_t largePage = size_t(2) << 20;
+
+size_t RoundUp(size_t bytes) { return (bytes + largePage - 1) / largePage * largePage; }
+
+} // namespace
+
 #ifdef ZIRF_ADDRESS_SANITIZER
 // Under AddressSanitizer the pixels come from its allocator, which checks every access to
 // them and holds them to the cap on one allocation that the fault tests run under; large
@@ -39,10 +47,6 @@ void UnmapPixels(uint8_t *pixels, size_t) { std::free(pixels); }
 void PreparePixels(uint8_t *, uint8_t *) {}
 #else
 namespace {
-
-constexpr size_t largePage = size_t(2) << 20;
-
-size_t RoundUp(size_t bytes) { return (bytes + largePage - 1) / largePage * largePage; }
 
 // Address room of `bytes` (a multiple of 2 MiB) starting on a 2 MiB boundary, with no
 // memory behind it yet: the room of a larger mapping, trimmed at both ends.
@@ -112,9 +116,7 @@ void PreparePixels(uint8_t *begin, uint8_t *end) {
 #endif
 
 void PreferLargePages(void *begin, size_t bytes) {
-  constexpr uintptr_t block = uintptr_t(2) << 20;
-  const uintptr_t first = (uintptr_t(begin) + block - 1) & ~(block - 1);
-  const uintptr_t last = (uintptr_t(begin) + bytes) & ~(block - 1);
+  const uintptr_t first = RoundUp(uintptr_t(begin)), last = (uintptr_t(begin) + bytes) / largePage * largePage;
   if (last > first)
     madvise(reinterpret_cast<void *>(first), last - first, MADV_HUGEPAGE);
 }

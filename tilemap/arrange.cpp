@@ -22,10 +22,11 @@ namespace {
 class TileFlags {
 public:
   bool Allocate(size_t count) {
-    words = AllocateArray<uint64_t>(std::max<size_t>((count + 63) / 64, 1));
+    const size_t wordCount = (count + 63) / 64;
+    words = AllocateArray<uint64_t>(std::max<size_t>(wordCount, 1));
     if (words) {
-      PreferLargePages(words.get(), (count + 63) / 64 * sizeof(uint64_t));
-      std::fill_n(words.get(), (count + 63) / 64, uint64_t(0));
+      PreferLargePages(words.get(), wordCount * sizeof(uint64_t));
+      std::fill_n(words.get(), wordCount, uint64_t(0));
     }
     return bool(words);
   }
