@@ -24,7 +24,9 @@ bool BufferSink::Write(const void *data, size_t size) {
 
 namespace {
 
-constexpr qint64 writebackStep = 8 << 20; // bytes between two requests to start writing to the disk
+// Bytes between two requests to start writing to the disk: small enough that a file of a
+// few megabytes (a map's text) is mostly on the disk when its last bytes are written.
+constexpr qint64 writebackStep = 1 << 20;
 
 // Writes through a QSaveFile and remembers the first short write: QSaveFile::commit
 // alone does not notice a write cut short (by a file-size limit, say).

@@ -43,18 +43,15 @@ void SaveMapAs() {
   // A failed write leaves any file that was at path exactly as it was; so does running out
   // of memory, before anything is written. The numbers are gathered into reading order a
   // band of rows at a time, as they are written.
-  const size_t cols = size_t(tileCols);
-  const OwnedBytes<int32_t> band = AllocateTileNumbers(size_t(tileRowBand) * cols);
-  const auto writeBands = [&band, cols](ByteSink &sink) {
+  const OwnedBytes<int32_t> band = AllocateTileNumbers(size_t(tileRowBand) * size_t(tileCols));
+  const auto writeBands = [&band](ByteSink &sink) {
     MapLineWriter writer(sink);
     if (!writer.Ready())
       return false;
     for (int top = 0; top < tileRows; top += tileRowBand) {
       const int rows = std::min(tileRowBand, tileRows - top);
-      for (int col = 0; col < tileCols; ++col)
-        for (int row = 0; row < rows; ++row)
-          band[size_t(row) * cols + size_t(col)] = TileCell(col, top + row);
-      if (!writer.Add(std::span<const int32_t>(band.get(), size_t(rows) * cols)))
+      GetWholeTileRows(top, rows, band.get());
+      if (!writer.Add(std::span<const int32_t>(band.get(), size_t(rows) * size_t(tileCols))))
         return false;
     }
     return writer.Finish();

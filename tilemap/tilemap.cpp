@@ -60,17 +60,33 @@ OwnedBytes<int32_t> AllocateTileNumbers(size_t count) {
 }
 
 OwnedBytes<int32_t> WholeTileNumbers() {
-  const size_t cols = size_t(tileCols);
   OwnedBytes<int32_t> numbers = AllocateTileNumbers(WholeTileCount());
   if (!numbers)
     return numbers;
-  for (int top = 0; top < tileRows; top += tileRowBand) {
-    const int bottom = std::min(tileRows, top + tileRowBand);
-    for (int col = 0; col < tileCols; ++col)
-      for (int row = top; row < bottom; ++row)
-        numbers[size_t(row) * cols + size_t(col)] = TileCell(col, row);
-  }
+  for (int top = 0; top < tileRows; top += tileRowBand)
+    GetWholeTileRows(top, std::min(tileRowBand, tileRows - top), numbers.get() + size_t(top) * size_t(tileCols));
   return numbers;
+}
+
+void GetWholeTileRows(int firstRow, int rowsInBand, int32_t *numbers) {
+  // Hand-written for speed: when a row of numbers is a multiple of 4 KiB (a sheet 8192
+  // pixels wide in 8 x 8 tiles), the band's rows share the cache's sets, and writing one
+  // column of the band down them misses the cache at every cell: 3-4 times slower. The
+  // cells go first into a small block whose rows are a cache line apart, and from there
+  // a row's stretch at a time into the band.
+  constexpr int blockCols = 64;
+  alignas(64) int32_t block[tileRowBand][blockCols + 16];
+  const size_t cols = size_t(tileCols);
+  for (int left = 0; left < tileCols; left += blockCols) {
+    const int width = std::min(blockCols, tileCols - left);
+    for (int col = 0; col < width; ++col) {
+      const int32_t *const cells = &TileCell(left + col, firstRow);
+      for (int row = 0; row < rowsInBand; ++row)
+        block[row][col] = cells[row];
+    }
+    for (int row = 0; row < rowsInBand; ++row)
+      std::copy_n(block[row], width, numbers + size_t(row) * cols + size_t(left));
+  }
 }
 
 void SetWholeTileRows(int firstRow, int rowsInBand, const int32_t *numbers) {

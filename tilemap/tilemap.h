@@ -52,6 +52,10 @@ OwnedBytes<int32_t> AllocateTileNumbers(size_t count);
 // out), WholeTileCount() of them; empty when memory ran out.
 OwnedBytes<int32_t> WholeTileNumbers();
 
+// Puts the whole-tile numbers of a band of rows, starting at row firstRow, into numbers in
+// reading order: rowsInBand (at most tileRowBand) x tileCols values.
+void GetWholeTileRows(int firstRow, int rowsInBand, int32_t *numbers);
+
 // Stores the next band of rows of whole-tile numbers, in reading order, starting at row
 // firstRow: rowsInBand x tileCols values. Cells beyond the band are left alone.
 void SetWholeTileRows(int firstRow, int rowsInBand, const int32_t *numbers);

@@ -164,10 +164,11 @@ TEST_F(MapFile, WritesOneDecimalLinePerWholeTile) {
   }
 }
 
-// A map taller than the bands it is gathered in (two whole bands of 16 rows and part of a
-// third) is written whole, row after row in reading order.
-TEST_F(MapFile, WritesTallMapsInReadingOrder) {
-  OpenPicture(PatternPicture(48, 16 * 37)); // 3 x 37 whole tiles
+// A map taller and wider than the pieces it is gathered in (two whole bands of 16 rows and
+// part of a third; one whole block of 64 columns and part of a second) is written whole,
+// row after row in reading order.
+TEST_F(MapFile, WritesLargeMapsInReadingOrder) {
+  OpenPicture(PatternPicture(16 * 70, 16 * 37)); // 70 x 37 whole tiles
   std::string expected;
   for (int row = 0; row < tileRows; ++row)
     for (int col = 0; col < tileCols; ++col) {
