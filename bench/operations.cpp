@@ -536,7 +536,8 @@ void BenchAddGridOf(int side, bool growth) {
   FreeImage(workImage);
 }
 
-// Every picture-sized operation at side², one run each, for the growth table.
+// Every picture-sized operation at side², one run each, for the growth table; the map's
+// text five, since at the smaller sizes one run takes about a millisecond.
 void BenchGrowth(int side) {
   QTemporaryDir dir;
   const QString png = dir.filePath("sheet.png");
@@ -552,10 +553,10 @@ void BenchGrowth(int side) {
   BenchAddGridOf(side, true);
   BenchResetOf(side, 16, true);
   BenchResetOf(side, 8, true);
-  BenchMapOf(side, 1, true);
+  BenchMapOf(side, 5, true);
 }
 
-// The largest pictures users meet: 32767², every operation once.
+// The largest pictures users meet: 32767², every operation once, the map's text five times.
 void BenchScale() {
   constexpr int side = 32767;
   QTemporaryDir dir;
@@ -572,7 +573,7 @@ void BenchScale() {
   BenchAddGridOf(side, true);
   BenchResetOf(side, 16, true);
   BenchResetOf(side, 8, true);
-  BenchMapOf(side, 1, true);
+  BenchMapOf(side, 5, true);
 }
 
 } // namespace
