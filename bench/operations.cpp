@@ -43,7 +43,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <png.h>
-#include <random>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -80,20 +79,6 @@ void WriteRaw(const QString &path, const QByteArray &bytes, bool sync) {
   if (sync)
     fsync(fileno(file));
   std::fclose(file);
-}
-
-// Gives each whole tile another tile's number: a permutation of the map.
-void PermuteMap(unsigned seed) {
-  std::vector<int32_t> numbers;
-  for (int row = 0; row < tileRows; ++row)
-    for (int col = 0; col < tileCols; ++col)
-      numbers.push_back(TileCell(col, row));
-  std::shuffle(numbers.begin(), numbers.end(), std::mt19937(seed));
-  size_t k = 0;
-  for (int row = 0; row < tileRows; ++row)
-    for (int col = 0; col < tileCols; ++col)
-      TileCell(col, row) = numbers[k++];
-  remapped = 1;
 }
 
 // Wheel step at zoom 9 -> 10 and the canvas painting the middle of a 1280 x 1024 viewport.
@@ -487,10 +472,10 @@ void BenchMapOf(int side, int runs, bool growth) {
 void BenchMap() { BenchMapOf(8192, 5, false); }
 
 // Reset Map on a permuted side² picture, against a memcpy of the picture between two
-// warm buffers in large pages, as the picture's own memory is.
+// warm buffers in large pages, as the picture's own memory is. Three runs of each take
+// turns: one run of a walk through all memory swings with the other tenants' use of it.
 void BenchResetOf(int side, int tile, bool growth) {
   PutPicture(TileSheet(side, side), tile);
-  PermuteMap(3);
   const size_t bytes = size_t(ImageBytesPerLine(workImage)) * size_t(side);
   const size_t count = WholeTileCount();
   const OwnedBytes<uint8_t> from = AllocateArray<uint8_t>(bytes), to = AllocateArray<uint8_t>(bytes);
@@ -502,8 +487,8 @@ void BenchResetOf(int side, int tile, bool growth) {
       madvise(reinterpret_cast<void *>(first), last - first, MADV_HUGEPAGE);
     std::memset(buffer, 1, bytes);
   }
-  const Measured floor = Measure(1, nullptr, [&] { std::memcpy(to.get(), from.get(), bytes); });
-  const Measured reset = Measure(1, nullptr, [] { RestoreTiles(); });
+  const auto [reset, floor] = MeasureAlternately(
+      3, [] { PermuteMap(3); }, [] { RestoreTiles(); }, nullptr, [&] { std::memcpy(to.get(), from.get(), bytes); });
   const double goal = tile == 16 ? 4 : 5;
   const int threads = ArrangeThreads(count);
   PrintRow(QString("RestoreTiles (Reset Map), %1×%1, %2 tiles permuted, on %3 thread(s), CPU %4 ms")
@@ -536,8 +521,8 @@ void BenchAddGridOf(int side, bool growth) {
   FreeImage(workImage);
 }
 
-// Every picture-sized operation at side², one run each, for the growth table; the map's
-// text five, since at the smaller sizes one run takes about a millisecond.
+// Every picture-sized operation at side² for the growth table: one run each, Reset Map
+// three and the map's text five, whose single runs swing most.
 void BenchGrowth(int side) {
   QTemporaryDir dir;
   const QString png = dir.filePath("sheet.png");
@@ -556,7 +541,8 @@ void BenchGrowth(int side) {
   BenchMapOf(side, 5, true);
 }
 
-// The largest pictures users meet: 32767², every operation once, the map's text five times.
+// The largest pictures users meet: 32767², every operation once, Reset Map three times and
+// the map's text five.
 void BenchScale() {
   constexpr int side = 32767;
   QTemporaryDir dir;

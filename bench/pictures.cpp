@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <png.h>
+#include <random>
 
 QImage TileSheet(int width, int height) {
   constexpr int designs = 48;
@@ -141,6 +142,15 @@ void PutPicture(QImage picture, int tile) {
   UpdateControls();
   zoom = 1;
   RefreshView();
+}
+
+void PermuteMap(unsigned seed) {
+  OwnedBytes<int32_t> numbers = WholeTileNumbers();
+  const size_t count = WholeTileCount();
+  std::shuffle(numbers.get(), numbers.get() + count, std::mt19937(seed));
+  for (int top = 0; top < tileRows; top += tileRowBand)
+    SetWholeTileRows(top, std::min(tileRowBand, tileRows - top), numbers.get() + size_t(top) * size_t(tileCols));
+  remapped = 1;
 }
 
 QString Side(int width, int height) { return QString("%1 × %2").arg(width).arg(height); }

@@ -30,5 +30,9 @@ QImage Gradient(int width, int height);
 // memory Qt gave it, in the small pages that an opened picture has, at zoom 1.
 void PutPicture(QImage picture, int tile);
 
+// Gives each whole tile another tile's number, shuffling the numbers the map holds: a
+// random permutation, whose few cycles run all over the picture.
+void PermuteMap(unsigned seed);
+
 // A picture's size as the table shows it.
 QString Side(int width, int height);

@@ -23,7 +23,6 @@
 #include <cstring>
 #include <functional>
 #include <numeric>
-#include <random>
 #include <thread>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -31,17 +30,6 @@
 #include <vector>
 
 namespace {
-
-// Gives each whole tile another tile's number: a random permutation, whose few cycles
-// run all over the picture.
-void PermuteMap(unsigned seed) {
-  OwnedBytes<int32_t> numbers = WholeTileNumbers();
-  const size_t count = WholeTileCount();
-  std::shuffle(numbers.get(), numbers.get() + count, std::mt19937(seed));
-  for (int top = 0; top < tileRows; top += tileRowBand)
-    SetWholeTileRows(top, std::min(tileRowBand, tileRows - top), numbers.get() + size_t(top) * size_t(tileCols));
-  remapped = 1;
-}
 
 // A buffer as the image library makes a new picture: large pages asked for, as a grid
 // result gets them; without, as a picture that was opened has none.

@@ -18,7 +18,6 @@
 #include <QFile>
 #include <algorithm>
 #include <chrono>
-#include <random>
 #include <sys/resource.h>
 #include <vector>
 
@@ -34,20 +33,6 @@ void PutMaster(int tile) {
   InitTileMap();
   remapped = 0;
   ClearHistory();
-}
-
-// Every whole tile given another tile's number.
-void PermuteMap(unsigned seed) {
-  std::vector<int32_t> numbers = tileMap;
-  for (int row = 0; row < tileRows; ++row)
-    for (int col = 0; col < tileCols; ++col)
-      numbers[size_t(row) * size_t(tileCols) + size_t(col)] = row * tileCols + col;
-  numbers.resize(size_t(tileCols) * size_t(tileRows));
-  std::shuffle(numbers.begin(), numbers.end(), std::mt19937(seed));
-  for (int row = 0; row < tileRows; ++row)
-    for (int col = 0; col < tileCols; ++col)
-      TileCell(col, row) = numbers[size_t(row) * size_t(tileCols) + size_t(col)];
-  remapped = 1;
 }
 
 // The steps as their dispatch rows run them, the view left out.
@@ -149,6 +134,7 @@ bool BenchUndo(const QString &step) {
       {"Reset Map, 8×8, every tile permuted",
        [&] {
          ClearHistory();
+         InitTileMap(); // every tile home, then each given another tile's number
          PermuteMap(seed++);
        },
        ResetMapStep},
