@@ -72,8 +72,8 @@ void GetWholeTileRows(int firstRow, int rowsInBand, int32_t *numbers) {
   // Hand-written for speed: when a row of numbers is a multiple of 4 KiB (a sheet 8192
   // pixels wide in 8 x 8 tiles), the band's rows share the cache's sets, and writing one
   // column of the band down them misses the cache at every cell: 3-4 times slower. The
-  // cells go first into a small block whose rows are a cache line apart, and from there
-  // a row's stretch at a time into the band.
+  // cells go first into a small block whose rows lie in different sets (each row is five
+  // cache lines long), and from there a row's stretch at a time into the band.
   constexpr int blockCols = 64;
   alignas(64) int32_t block[tileRowBand][blockCols + 16];
   const size_t cols = size_t(tileCols);
