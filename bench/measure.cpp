@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -86,6 +88,20 @@ double AvailableBytes() {
     meminfo.ignore(64, '\n');
   }
   return 0;
+}
+
+void SettleMemory() {
+  using Clock = std::chrono::steady_clock;
+  const auto start = Clock::now();
+  auto stillSince = start;
+  double last = AvailableBytes() + PerCpuFreeBytes();
+  while (Clock::now() - start < std::chrono::seconds(10) && Clock::now() - stillSince < std::chrono::milliseconds(2500)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const double now = AvailableBytes() + PerCpuFreeBytes();
+    if (std::abs(now - last) > 4.0 * 1024 * 1024)
+      stillSince = Clock::now();
+    last = now;
+  }
 }
 
 double CpuMs() {

@@ -170,6 +170,7 @@ double GridAt(const QImage &sheet, const GridCase &c, int runs, double removeGri
       c.tile == 8 ? RemoveGrid8() : RemoveGrid16();
       gridOn = 0;
     }
+    SettleMemory(); // the step's drop of system memory is judged: nothing given back before it may show there
   };
   const auto step = [&] { c.undo ? UndoAddGrid(record) : c.operation(); };
   prepare();
