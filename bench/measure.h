@@ -78,11 +78,10 @@ void PrintNote(const QString &text);
 double AvailableBytes();
 
 // Waits until the system's available memory, the per-CPU lists' free pages counted, has
-// held still for 2.5 s (at most 10 s). On
-// a virtual machine with free page reporting, the kernel takes free 2 MiB blocks off its
-// lists in batches of 64 MiB about two seconds after memory was given back, to report
-// them to the host, and counts them as neither free nor available meanwhile: a step
-// measured then would show that as a drop of its own.
+// held still for 2.5 s (at most 10 s). On a virtual machine with free page reporting, the
+// kernel takes free 2 MiB blocks off its lists in batches of 64 MiB about two seconds after
+// memory was given back, to report them to the host, and counts them as neither free nor
+// available meanwhile: a step measured then would show that as a drop of its own.
 void SettleMemory();
 
 // User and system time of every thread of this process so far, in ms.
