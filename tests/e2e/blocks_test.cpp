@@ -239,7 +239,8 @@ TEST_F(BlocksInWindow, OverlaysShowOnScreenAndNeverInTheSavedPicture) {
       faults = overlaymodel::Faults(x.GrabScreen(), *origin, compared.translated(-*origin), model, shows);
       return faults.isEmpty();
     });
-    x.Screenshot(QString("all-overlays-zoom-%1").arg(zoom));
+    // A failing screen keeps a name of its own, so that a passing rerun does not replace it.
+    x.Screenshot(QString("all-overlays-zoom-%1%2").arg(zoom).arg(faults.isEmpty() ? "" : "-failed"));
     if (!faults.isEmpty()) // the model beside the screenshot, to see what departs from it
       overlaymodel::Expected(model).save(TestArtifactPrefix() + QString("-model-zoom-%1.png").arg(zoom));
     EXPECT_TRUE(faults.isEmpty()) << "at zoom " << zoom << ":\n" << faults.join("\n").toStdString();
