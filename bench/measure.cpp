@@ -47,6 +47,9 @@ double PerCpuFreeBytes() {
   return pages * double(sysconf(_SC_PAGESIZE));
 }
 
+// Available memory with the per-CPU lists' free pages counted as available.
+double ListedAvailableBytes() { return AvailableBytes() + PerCpuFreeBytes(); }
+
 // The lowest available memory of the system while it lives, read every 2 ms on a thread
 // of its own (a read of /proc/meminfo costs some 20 µs), and the lowest with the per-CPU
 // lists' free pages counted, which are read every 10 ms (/proc/zoneinfo costs some 70 µs).
@@ -68,7 +71,7 @@ public:
     watcher.join();
   }
   double Lowest() const { return std::min(lowest.load(), AvailableBytes()); }
-  double ListedLowest() const { return std::min(listedLowest.load(), AvailableBytes() + PerCpuFreeBytes()); }
+  double ListedLowest() const { return std::min(listedLowest.load(), ListedAvailableBytes()); }
 
 private:
   std::atomic<double> lowest, listedLowest;
@@ -94,10 +97,10 @@ void SettleMemory() {
   using Clock = std::chrono::steady_clock;
   const auto start = Clock::now();
   auto stillSince = start;
-  double last = AvailableBytes() + PerCpuFreeBytes();
+  double last = ListedAvailableBytes();
   while (Clock::now() - start < std::chrono::seconds(10) && Clock::now() - stillSince < std::chrono::milliseconds(2500)) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    const double now = AvailableBytes() + PerCpuFreeBytes();
+    const double now = ListedAvailableBytes();
     if (std::abs(now - last) > 4.0 * 1024 * 1024)
       stillSince = Clock::now();
     last = now;
@@ -135,7 +138,7 @@ void RunOnce(const std::function<void()> &prepare, const std::function<void()> &
     prepare();
   ResetPeak();
   const double before = StatusKiB("VmRSS:");
-  const double availableBefore = AvailableBytes(), listedBefore = availableBefore + PerCpuFreeBytes();
+  const double availableBefore = AvailableBytes(), listedBefore = ListedAvailableBytes();
   std::chrono::steady_clock::time_point start, stop;
   double cpuBefore = 0;
   {

@@ -17,6 +17,7 @@
 #include "platform/allocation.h"
 #include "platform/dialogscript.h"
 #include "platform/imagelib.h"
+#include "platform/pixelmemory.h"
 #include "platform/zoompaint.h"
 #include "tilemap/arrange.h"
 #include "tilemap/mapfile.h"
@@ -43,7 +44,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <png.h>
-#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -480,11 +480,7 @@ void BenchResetOf(int side, int tile, bool growth) {
   const size_t count = WholeTileCount();
   const OwnedBytes<uint8_t> from = AllocateArray<uint8_t>(bytes), to = AllocateArray<uint8_t>(bytes);
   for (uint8_t *buffer : {from.get(), to.get()}) {
-    constexpr uintptr_t largePage = uintptr_t(2) << 20;
-    const uintptr_t first = (uintptr_t(buffer) + largePage - 1) / largePage * largePage;
-    const uintptr_t last = (uintptr_t(buffer) + bytes) / largePage * largePage;
-    if (last > first)
-      madvise(reinterpret_cast<void *>(first), last - first, MADV_HUGEPAGE);
+    PreferLargePages(buffer, bytes);
     std::memset(buffer, 1, bytes);
   }
   const auto [reset, floor] = MeasureAlternately(

@@ -12,6 +12,7 @@
 #include "grid/gridundo.h"
 #include "image/view.h"
 #include "platform/imagelib.h"
+#include "platform/pixelmemory.h"
 #include "tilemap/arrange.h"
 #include "tilemap/resetcommands.h"
 #include "tilemap/tilemap.h"
@@ -24,7 +25,6 @@
 #include <functional>
 #include <numeric>
 #include <thread>
-#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
@@ -35,11 +35,8 @@ namespace {
 // result gets them; without, as a picture that was opened has none.
 uint8_t *NewBuffer(size_t bytes, bool largePages) {
   auto *buffer = static_cast<uint8_t *>(std::malloc(bytes));
-  constexpr uintptr_t largePage = uintptr_t(2) << 20;
-  const uintptr_t first = (uintptr_t(buffer) + largePage - 1) / largePage * largePage;
-  const uintptr_t last = (uintptr_t(buffer) + bytes) / largePage * largePage;
-  if (largePages && last > first)
-    madvise(reinterpret_cast<void *>(first), last - first, MADV_HUGEPAGE);
+  if (largePages)
+    PreferLargePages(buffer, bytes);
   return buffer;
 }
 

@@ -40,14 +40,6 @@ static void FillRows(QImage &image, int32_t colour) {
 // Asks the system to back a large new picture with large pages where it can: the first
 // write to each 2 MiB then costs one fault instead of 512. Nothing has touched the
 // memory yet, so this is the moment to ask.
-static void PreferLargePages(uint8_t *bytes, size_t size) {
-  constexpr uintptr_t largePage = uintptr_t(2) << 20;
-  const uintptr_t begin = uintptr_t(bytes), end = begin + size;
-  const uintptr_t first = (begin + largePage - 1) / largePage * largePage, last = end / largePage * largePage;
-  if (last > first)
-    madvise(reinterpret_cast<void *>(first), last - first, MADV_HUGEPAGE);
-}
-
 static void PreferLargePages(QImage &image) { PreferLargePages(image.bits(), size_t(image.sizeInBytes())); }
 
 bool CreateUnfilledImage(int slot, int width, int height, int depth) {

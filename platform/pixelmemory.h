@@ -27,8 +27,9 @@ void UnmapPixels(uint8_t *pixels, size_t mapped);
 void PreparePixels(uint8_t *begin, uint8_t *end);
 
 // Asks for large pages for the whole 2 MiB blocks within the bytes at begin, memory from
-// malloc that is not written yet: a table that is read at random all over, as the tile
-// map is while Reset Map follows its cycles, then takes one TLB entry for every 2 MiB.
+// malloc that is not written yet: a new picture then costs one fault for every 2 MiB
+// instead of 512, and a table read at random all over (the tile map while Reset Map
+// follows its cycles) takes one TLB entry for every 2 MiB.
 void PreferLargePages(void *begin, size_t bytes);
 
 // Whether the system gives large pages to memory that asks for them.
