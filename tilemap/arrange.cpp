@@ -120,8 +120,12 @@ struct Squares {
 
 // Asks for every byte of a square before it is needed; the squares of a cycle lie all
 // over a large picture, so each would otherwise wait for memory. Its lines lie stride
-// bytes apart: packed, they follow one another.
-template <int pitch, int bytesPerPixel> void PrefetchSquare(const uint8_t *square, int64_t stride) {
+// bytes apart: packed, they follow one another. Always inlined: the compiler counts a
+// function that does nothing but prefetch as one without effects, and drops the calls
+// to it that it has not inlined (GCC 12 did so for every walk, which then waited for
+// memory at each square).
+template <int pitch, int bytesPerPixel>
+[[gnu::always_inline]] inline void PrefetchSquare(const uint8_t *square, int64_t stride) {
   constexpr int lineBytes = pitch * bytesPerPixel, squareBytes = lineBytes * pitch;
   if (stride == lineBytes) {
     for (int offset = 0; offset < squareBytes; offset += 64)
