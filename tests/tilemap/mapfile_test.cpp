@@ -164,20 +164,32 @@ TEST_F(MapFile, WritesOneDecimalLinePerWholeTile) {
   }
 }
 
-// A map taller and wider than the pieces it is gathered in (two whole bands of 16 rows and
+// A map taller and wider than the pieces it passes through (two whole bands of 16 rows and
 // part of a third; one whole block of 64 columns and part of a second) is written whole,
-// row after row in reading order.
-TEST_F(MapFile, WritesLargeMapsInReadingOrder) {
+// row after row in reading order, and read back into the same cells.
+TEST_F(MapFile, LargeMapsGoOutAndComeBackInReadingOrder) {
   OpenPicture(PatternPicture(16 * 70, 16 * 37)); // 70 x 37 whole tiles
+  const auto number = [](int col, int row) { return row * 1000 + col - 5000; };
   std::string expected;
   for (int row = 0; row < tileRows; ++row)
     for (int col = 0; col < tileCols; ++col) {
-      TileCell(col, row) = row * 1000 + col - 5000;
-      expected += std::to_string(row * 1000 + col - 5000) + "\r\n";
+      TileCell(col, row) = number(col, row);
+      expected += std::to_string(number(col, row)) + "\r\n";
     }
   const QString path = TempPath("tall.zirf-map");
   SaveMapThroughMenu(path);
   EXPECT_EQ(FileBytes(path).toStdString(), expected);
+
+  InitTileMap();
+  const int32_t spareRight = TileCell(tileCols, 0), spareBelow = TileCell(0, tileRows);
+  OpenMap(path);
+  int wrong = 0;
+  for (int row = 0; row < tileRows; ++row)
+    for (int col = 0; col < tileCols; ++col)
+      wrong += TileCell(col, row) != number(col, row);
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(TileCell(tileCols, 0), spareRight); // the spare column and row are not the file's
+  EXPECT_EQ(TileCell(0, tileRows), spareBelow);
 }
 
 TEST_F(MapFile, WritesLongMapsWhole) {
