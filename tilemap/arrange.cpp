@@ -343,46 +343,6 @@ struct MapDestinations {
   void Prefetch(uint32_t index) const { __builtin_prefetch(Cell(index)); }
 };
 
-// Writes a run of memory from its start in pieces of any size, gathered a few KiB at a
-// time in a buffer that stays in the first-level cache and streamed out from there.
-class SequentialWriter {
-public:
-  // The first piece ends on a cache line, so that every later one fills whole lines.
-  explicit SequentialWriter(uint8_t *target)
-      : target(target), limit(int64_t(sizeof gathered) - int64_t(uintptr_t(target) % 64)) {}
-  // A piece of a size fixed at compile time: one copy of known length in the usual case.
-  template <int64_t count> void Put(const uint8_t *bytes) {
-    if (filled + count < limit) {
-      std::memcpy(gathered + filled, bytes, count);
-      filled += count;
-    } else {
-      Put(bytes, count);
-    }
-  }
-  void Put(const uint8_t *bytes, int64_t count) {
-    while (count > 0) {
-      const int64_t now = std::min(count, limit - filled);
-      std::memcpy(gathered + filled, bytes, size_t(now));
-      filled += now, bytes += now, count -= now;
-      if (filled == limit)
-        Flush();
-    }
-  }
-  // Writes what is gathered; complete in memory once EndStreaming has been called.
-  void Flush() {
-    StreamRow(target, gathered, size_t(filled));
-    target += filled;
-    filled = 0;
-    limit = sizeof gathered;
-  }
-
-private:
-  uint8_t *target;
-  int64_t limit; // bytes to gather before the next write
-  alignas(64) uint8_t gathered[4096];
-  int64_t filled = 0;
-};
-
 // The whole-tile rows of workImage, a band of `pitch` picture rows each, packed and
 // unpacked through a scratch band. Packed, each square's lines follow one another, the
 // squares of a band side by side in reading order, and the pixels right of the last
@@ -410,32 +370,31 @@ private:
         [&](int thread) {
           for (int row; (row = next.fetch_add(1, std::memory_order_relaxed)) < rows;)
             Rearrange<packing>(top + row * BandBytes(), scratch + thread * BandBytes());
-          EndStreaming();
           return false;
         },
         [] {});
   }
   // Each line of each square, and the rest of each picture row, from one layout to the
-  // other: the band is copied aside, then written again from its first byte to its last,
-  // so its bytes go out past the caches with no read of what they replace.
+  // other: the band is copied aside, then written again from its first byte to its last.
+  // The copy has just brought the band into the cache, so plain stores write it there;
+  // streaming stores would first have to push those lines out (1.7 times slower here).
   template <bool packing> void Rearrange(uint8_t *band, uint8_t *scratch) const {
     std::memcpy(scratch, band, size_t(BandBytes()));
     const int64_t usedBytes = lineBytes * cols, restBytes = stride - usedBytes;
-    SequentialWriter out(band);
+    uint8_t *out = band;
     if constexpr (packing) {
       for (int col = 0; col < cols; ++col)
-        for (int line = 0; line < pitch; ++line)
-          out.Put<lineBytes>(scratch + line * stride + col * lineBytes);
-      for (int line = 0; line < pitch; ++line)
-        out.Put(scratch + line * stride + usedBytes, restBytes);
+        for (int line = 0; line < pitch; ++line, out += lineBytes)
+          std::memcpy(out, scratch + line * stride + col * lineBytes, lineBytes);
+      for (int line = 0; line < pitch; ++line, out += restBytes)
+        std::memcpy(out, scratch + line * stride + usedBytes, size_t(restBytes));
     } else {
-      for (int line = 0; line < pitch; ++line) {
-        for (int col = 0; col < cols; ++col)
-          out.Put<lineBytes>(scratch + col * squareBytes + line * lineBytes);
-        out.Put(scratch + cols * squareBytes + line * restBytes, restBytes);
+      for (int line = 0; line < pitch; ++line, out += restBytes) {
+        for (int col = 0; col < cols; ++col, out += lineBytes)
+          std::memcpy(out, scratch + col * squareBytes + line * lineBytes, lineBytes);
+        std::memcpy(out, scratch + cols * squareBytes + line * restBytes, size_t(restBytes));
       }
     }
-    out.Flush();
   }
   uint8_t *top;
   int64_t stride;
@@ -452,7 +411,8 @@ int forcedThreads = 0; // 0: as many as the sheet is worth
 
 // In a picture in large pages, a square's lines lie in one or two pages whatever the
 // picture's width, and the tiles are moved where they stand: packing the bands first and
-// unpacking them after would cost more than reading part lines costs. In small pages
+// unpacking them after costs about what it saves with 8 x 8 tiles, and more than reading
+// part lines costs with larger ones. In small pages
 // each line of a square lies in another page (a row of a 32767-wide picture is 96 KiB),
 // and the walk would wait on the address translation of every line: there the bands are
 // packed, so that each square is one run of memory.
