@@ -412,10 +412,10 @@ int forcedThreads = 0; // 0: as many as the sheet is worth
 // In a picture in large pages, a square's lines lie in one or two pages whatever the
 // picture's width, and the tiles are moved where they stand: packing the bands first and
 // unpacking them after costs about what it saves with 8 x 8 tiles, and more than reading
-// part lines costs with larger ones. In small pages
-// each line of a square lies in another page (a row of a 32767-wide picture is 96 KiB),
-// and the walk would wait on the address translation of every line: there the bands are
-// packed, so that each square is one run of memory.
+// part lines costs with larger ones. In small pages each line of a square lies in another
+// page (a row of a 32767-wide picture is 96 KiB), and the walk would wait on the address
+// translation of every line: there the bands are packed, so that each square is one run
+// of memory.
 bool InPackedBands() {
   return layout == ArrangeLayout::PackedBands || (layout == ArrangeLayout::Automatic && !LargePagesOffered());
 }
